@@ -322,10 +322,12 @@ bool Lv2Instance::process(float* const* inputs, float* const* outputs,
         return false;
     }
     for (std::size_t k = 0; k < audioInputPorts.size(); ++k) {
-        lilv_instance_connect_port(instance, audioInputPorts[k], inputs[k]);
+        lilv_instance_connect_port(instance, audioInputPorts[k],
+                                   inputs != nullptr ? inputs[k] : nullptr);
     }
     for (std::size_t k = 0; k < audioOutputPorts.size(); ++k) {
-        lilv_instance_connect_port(instance, audioOutputPorts[k], outputs[k]);
+        lilv_instance_connect_port(instance, audioOutputPorts[k],
+                                   outputs != nullptr ? outputs[k] : nullptr);
     }
     lilv_instance_run(instance, static_cast<std::uint32_t>(frames));
     return true;

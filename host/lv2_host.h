@@ -109,7 +109,8 @@ class Lv2Instance {
 
     // Processes one block: numInputs input and numOutputs output channel
     // pointers (they may be the same buffers), frames from 0 to the block
-    // size. Returns false (and runs nothing) when inactive or out of range.
+    // size; null arrays leave the audio ports unconnected. Returns false (and runs nothing) when
+    // inactive or out of range.
     bool process(float* const* inputs, float* const* outputs, std::int32_t frames) noexcept;
 
   private:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the .deb as a user gets it: its file list and dependencies, then
 # installs it, asks the installed renderer to find the plug-in without
-# --plugin (it must come from /usr/lib/vst), and purges the package again.
+# --plugin (it must come from /usr/lib/vst), asks lv2ls for the LV2 edition
+# (from /usr/lib/lv2), and purges the package again.
 # Usage: tests/platform/check_deb.sh PACKAGE.deb   (as root: runs dpkg -i, then dpkg -P)
 set -euo pipefail
 deb=$1
@@ -10,7 +11,7 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 echo "== $deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
-expected=$'./usr/bin/kavro-render\n./usr/lib/vst/Kavro.so'
+expected=$'./usr/bin/kavro-render\n./usr/lib/lv2/Kavro.lv2/Kavro.so\n./usr/lib/lv2/Kavro.lv2/kavro.ttl\n./usr/lib/lv2/Kavro.lv2/manifest.ttl\n./usr/lib/lv2/Kavro.lv2/presets.ttl\n./usr/lib/vst/Kavro.so'
 [[ "$files" == "$expected" ]] || fail "file list differs from: ${expected//$'\n'/ }"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -40,4 +41,7 @@ echo "$info"
 found=$(sed -n 's/^plug-in  *//p' <<<"$info")
 [[ -n "$found" && $(realpath -m "$found") == /usr/lib/vst/Kavro.so ]] ||
     fail "kavro-render found '$found', not /usr/lib/vst/Kavro.so"
+# LV2 hosts look in /usr/lib/lv2 without being told (no LV2_PATH here either).
+lv2=$(env -i PATH=/usr/bin:/bin HOME=/nonexistent lv2ls 2>/dev/null)
+grep -qx 'urn:quorla:kavro' <<<"$lv2" || fail "lv2ls does not list urn:quorla:kavro"
 echo "check_deb: ok"

@@ -60,8 +60,9 @@ TEST(Lv2Apply, UnitySpeedDelaysTheInputBy257Frames) {
     }
     ASSERT_TRUE(writeWav(in, input));
 
-    const std::string command = "LV2_PATH='" KAVRO_LV2_PATH "' '" LV2APPLY_PROGRAM "' -i '" + in +
-                                "' -o '" + out + "' -c speed 1.0 urn:quorla:kavro";
+    const std::string command = LV2APPLY_ENVIRONMENT "LV2_PATH='" KAVRO_LV2_PATH
+                                                     "' '" LV2APPLY_PROGRAM "' -i '" +
+                                in + "' -o '" + out + "' -c speed 1.0 urn:quorla:kavro";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     int channels = 0;

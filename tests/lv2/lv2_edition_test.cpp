@@ -4,12 +4,15 @@
 // single-precision call for the same input, blocks and parameter values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,7 +31,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 Lv2Instance makeLv2() {
     auto made = Lv2Instance::create(KAVRO_LV2_BUNDLE, {44100.0, kBlockLimit});
     if (!made) {
-        ADD_FAILURE() << made.error().message;
+        // Every test here needs the bundle: stop with the reason.
+        std::fprintf(stderr, "cannot load %s: %s\n", KAVRO_LV2_BUNDLE,
+                     made.error().message.c_str());
         std::abort();
     }
     return std::move(made).value();

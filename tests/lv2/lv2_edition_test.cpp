@@ -236,15 +236,25 @@ TEST(Lv2Edition, DescribesItsPortsAndReportsTheDelay) {
     EXPECT_EQ(lv2.reportedLatency(), 257);
 }
 
-// Found by URI in the folders LV2_PATH names, as a host finds it.
+// Found by URI in the folders LV2_PATH names, as a host finds it; what names
+// no plug-in is an error of its own kind, not a crash or a wrong plug-in.
 TEST(Lv2Edition, LoadsByUriFromLv2Path) {
     ASSERT_EQ(setenv("LV2_PATH", KAVRO_LV2_PATH, 1), 0);
     auto byUri = Lv2Instance::create("urn:quorla:kavro", {});
     ASSERT_TRUE(byUri) << byUri.error().message;
     EXPECT_EQ(byUri->name(), "Kavro");
-    auto missing = Lv2Instance::create("urn:quorla:no-such-plugin", {});
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, Lv2ErrorKind::PluginNotFound);
+
+    const char* const missing[] = {
+        "urn:quorla:no-such-plugin",   // a URI nothing on LV2_PATH declares
+        KAVRO_LV2_PATH "/NoSuch.lv2",  // no folder there
+        KAVRO_LV2_PATH,                // a folder, but not a bundle
+        "",
+    };
+    for (const char* plugin : missing) {
+        auto made = Lv2Instance::create(plugin, {});
+        ASSERT_FALSE(made) << "\"" << plugin << "\" loaded " << made->uri();
+        EXPECT_EQ(made.error().kind, Lv2ErrorKind::PluginNotFound) << plugin;
+    }
 }
 
 // A host may deactivate and activate to restart an instance: the first render

@@ -10,7 +10,7 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 echo "== $deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
-expected=$'./usr/bin/kavro-render\n./usr/lib/vst/Kavro.so'
+expected=$'./usr/bin/kavro-render\n./usr/lib/vst/Kavro.so\n./usr/share/doc/kavro/changelog.gz\n./usr/share/doc/kavro/copyright\n./usr/share/man/man1/kavro-render.1.gz'
 [[ "$files" == "$expected" ]] || fail "file list differs from: ${expected//$'\n'/ }"
 
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -19,7 +19,7 @@ docs:
 	scripts/deps.sh build docs
 	cmake --preset demo
 	cmake --build --preset demo
-	python3 docs/make_figures.py --render build/demo/tools/kavro-render --out docs
+	/usr/bin/python3 docs/make_figures.py --render build/demo/tools/kavro-render --out docs
 
 # Build everything and run every test through CTest.
 test: deps

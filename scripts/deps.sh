@@ -9,7 +9,7 @@ packages_for() {
     case "$1" in
         build) echo "cmake g++ make pkg-config libsndfile1-dev libcli11-dev" ;;
         base) echo "$(packages_for build) libgtest-dev libgmock-dev libbenchmark-dev help2man $(packages_for docs)" ;;
-        docs) echo "python3 python3-numpy python3-matplotlib sox" ;;
+        docs) echo "python3 python3-numpy python3-matplotlib python3-pil sox" ;;
         fuzz) echo "clang libclang-rt-14-dev" ;;
         linux32) echo "g++-multilib qemu-user googletest" ;;
         windows) echo "g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 googletest" ;;

@@ -76,9 +76,11 @@ package:
 	cmake --workflow --preset package
 
 # Installs the .deb, checks the renderer finds the plug-in, removes it (root);
-# lintian must report no error or warning on it.
+# then the manual page and a clean purge, and lintian must report no error or
+# warning on it.
 package-check: package
 	tests/platform/check_deb.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
+	tests/platform/check_deb_manual.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
 	tests/platform/check_lintian.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
 
 clean:

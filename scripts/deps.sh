@@ -13,7 +13,7 @@ packages_for() {
         fuzz) echo "clang libclang-rt-14-dev" ;;
         linux32) echo "g++-multilib qemu-user googletest" ;;
         windows) echo "g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 googletest" ;;
-        package) echo "dpkg-dev file help2man lintian" ;;
+        package) echo "dpkg-dev file help2man lintian man-db" ;;
         thirdparty) echo "dragonfly-reverb-vst" ;;
         *) echo "unknown dependency group: $1" >&2; exit 2 ;;
     esac

@@ -233,10 +233,10 @@ def figure_waveforms(renderer, path):
     ax = axes[0]
     ax.plot(ms, dry[:, 0], color="0.6", lw=1.5, label="input")
     ax.plot(ms, wet[:, 0], color="C0", lw=1.2, label="output")
-    ax.annotate("", xy=(10 + 1000 * 257 / rate, 0.97), xytext=(10, 0.97),
+    ax.annotate("", xy=(10 + 1000 * 257 / rate, -0.93), xytext=(10, -0.93),
                 arrowprops=dict(arrowstyle="->", color="C3"))
-    ax.text(22, 0.8, f"257 samples = {1000 * 257 / rate:.2f} ms at 44.1 kHz", color="C3",
-            ha="left", va="center", bbox=dict(facecolor="white", edgecolor="none"))
+    ax.text(16.3, -0.93, f"257 samples = {1000 * 257 / rate:.2f} ms at 44.1 kHz", color="C3",
+            ha="left", va="center")
     ax.set_xlim(5, 40)
     ax.set_ylim(-1.05, 1.05)
     ax.set_title("SPEED 1.0: a clean delay of 257 samples, same level, no retriggers")

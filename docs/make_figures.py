@@ -324,20 +324,20 @@ def sound_examples(renderer, audio_dir, scratch):
     """The dry demo signal and each recipe through the plug-in, as 16-bit FLAC
     (small files; the renders themselves are floating point)."""
     os.makedirs(audio_dir, exist_ok=True)
-    # The dry signal is the demo at SPEED 1.0 with its 257-frame delay cut off:
-    # the plug-in passes the signal through unchanged there.
-    delayed = os.path.join(scratch, "dry-delayed.wav")
-    renderer.run(["--demo", delayed, "--param", "speed=1", "--tail", "0.01", "--format", "pcm16"])
-    frames = int(subprocess.check_output(["sox", "--i", "-s", delayed], text=True))
-    rate = int(float(subprocess.check_output(["sox", "--i", "-r", delayed], text=True)))
-    length = frames - round(0.01 * rate)
-    dry = os.path.join(audio_dir, "dry.flac")
-    subprocess.run(["sox", "-D", delayed, dry, "trim", "257s", f"{length}s"], check=True)
-    written = {"dry": dry}
+    written = {}
     for name, args in RECIPES:
         wet = os.path.join(audio_dir, name + ".flac")
         renderer.run(["--demo", wet, *args, "--format", "pcm16"])
         written[name] = wet
+    # The dry signal is the demo at SPEED 1.0 with its 257-frame delay cut off
+    # (the plug-in passes the signal through unchanged there), as long as the
+    # wet examples, which have no tail.
+    frames = int(subprocess.check_output(["sox", "--i", "-s", wet], text=True))
+    delayed = os.path.join(scratch, "dry-delayed.wav")
+    renderer.run(["--demo", delayed, "--param", "speed=1", "--tail", "0.1", "--format", "pcm16"])
+    dry = os.path.join(audio_dir, "dry.flac")
+    subprocess.run(["sox", "-D", delayed, dry, "trim", "257s", f"{frames}s"], check=True)
+    written["dry"] = dry
     return written
 
 

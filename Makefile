@@ -1,16 +1,25 @@
 # Thin wrappers over the CMake presets; each target installs what it needs first.
-.PHONY: all deps demo test bench clean
+.PHONY: all deps demo docs test bench clean
 
 all: test
 
 deps:
 	scripts/deps.sh base thirdparty
 
-# Build everything and render the built-in demo through the plug-in.
-demo: deps
-	cmake --preset default
-	cmake --build --preset default
-	build/default/tools/kavro-render --demo --overwrite
+# Build only the plug-in and the renderer, and render the built-in demo
+# through the plug-in.
+demo:
+	scripts/deps.sh build
+	cmake --preset demo
+	cmake --build --preset demo
+	build/demo/tools/kavro-render --demo --overwrite
+
+# Render the README's figures and sound examples (docs/) through the plug-in.
+docs:
+	scripts/deps.sh build docs
+	cmake --preset demo
+	cmake --build --preset demo
+	/usr/bin/python3 docs/make_figures.py --render build/demo/tools/kavro-render --out docs
 
 # Build everything and run every test through CTest.
 test: deps
@@ -66,9 +75,13 @@ package:
 	scripts/deps.sh base package
 	cmake --workflow --preset package
 
-# Installs the .deb, checks the renderer finds the plug-in, removes it (root).
+# Installs the .deb, checks the renderer finds the plug-in, removes it (root);
+# then the manual page and a clean purge, and lintian must report no error or
+# warning on it.
 package-check: package
 	tests/platform/check_deb.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
+	tests/platform/check_deb_manual.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
+	tests/platform/check_lintian.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf build

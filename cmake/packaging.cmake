@@ -21,6 +21,39 @@ if(TARGET kavro-render)
   install(TARGETS kavro-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT renderer)
 endif()
 
+# The license: beside the DLL in a zip; elsewhere in the package's doc folder
+# as a machine-readable copyright file, with the Debian changelog.
+if(WIN32)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt COMPONENT doc)
+else()
+  set(_kavro_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/kavro")
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _kavro_license)
+  string(STRIP "${_kavro_license}" _kavro_license)
+  # Continuation lines start with a space; an empty line becomes " .".
+  string(REGEX REPLACE "\n\n" "\n.\n" _kavro_license "${_kavro_license}")
+  string(REPLACE "\n" "\n " _kavro_license "${_kavro_license}")
+  file(WRITE "${PROJECT_BINARY_DIR}/deb/copyright"
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: Kavro\n\n"
+       "Files: *\n"
+       "Copyright: 2026 the Kavro developers\n"
+       "License: Expat\n ${_kavro_license}\n")
+  # The changelog's newest entry must name the version being packaged.
+  file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/deb/changelog" _kavro_changelog_head LIMIT_COUNT 1)
+  if(NOT _kavro_changelog_head MATCHES "^kavro \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "cmake/deb/changelog: add an entry for version ${PROJECT_VERSION}")
+  endif()
+  execute_process(COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/cmake/deb/changelog"
+                  OUTPUT_FILE "${PROJECT_BINARY_DIR}/deb/changelog.gz" COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES "${PROJECT_BINARY_DIR}/deb/copyright" "${PROJECT_BINARY_DIR}/deb/changelog.gz"
+          DESTINATION ${_kavro_docdir} COMPONENT doc)
+  # Lintian overrides, one reason per override, if the package needs any.
+  if(EXISTS "${PROJECT_SOURCE_DIR}/cmake/deb/lintian-overrides")
+    install(FILES "${PROJECT_SOURCE_DIR}/cmake/deb/lintian-overrides"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides" RENAME kavro COMPONENT doc)
+  endif()
+endif()
+
 set(CPACK_PACKAGE_NAME kavro)
 set(CPACK_PACKAGE_VENDOR "Quorla")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -42,11 +75,24 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorla <kavro@quorla.invalid>")
-  # The summary above is the first line; this is the extended description.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Kavro.so in /usr/lib/vst for hosts to load, and kavro-render, a command-line renderer that runs audio files through the plug-in.")
+  # The summary above is the first line; this is the extended description
+  # (lines of at most 80 characters, each starting with a space in control).
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+         "Kavro records a stereo signal and plays it back at a variable speed: slower\n"
+         "playback lowers pitch and tempo together, with a gritty, aliased character,\n"
+         "and the replay keeps jumping back to catch up with the live input at zero\n"
+         "crossings, which gives stuttering, tape-like textures. At full speed it is\n"
+         "a short clean delay.\n"
+         ".\n"
+         "This package holds the plug-in in two editions that sound the same:\n"
+         "Kavro.so in /usr/lib/vst for audio hosts that load VST 2.4 plug-ins and\n"
+         "Kavro.lv2 in /usr/lib/lv2 for hosts that load LV2 plug-ins; and\n"
+         "kavro-render, a command-line tool that runs audio files through either.")
   # Depends (libc6, libstdc++6, libsndfile1, ...) come from the binaries.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # No ldconfig calls: nothing links against a plug-in.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb/drop_ldconfig.cmake")
 endif()
 
 include(CPack)

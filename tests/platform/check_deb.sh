@@ -11,7 +11,15 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 echo "== $deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
-expected=$'./usr/bin/kavro-render\n./usr/lib/lv2/Kavro.lv2/Kavro.so\n./usr/lib/lv2/Kavro.lv2/kavro.ttl\n./usr/lib/lv2/Kavro.lv2/manifest.ttl\n./usr/lib/lv2/Kavro.lv2/presets.ttl\n./usr/lib/vst/Kavro.so'
+expected=$'./usr/bin/kavro-render
+./usr/lib/lv2/Kavro.lv2/Kavro.so
+./usr/lib/lv2/Kavro.lv2/kavro.ttl
+./usr/lib/lv2/Kavro.lv2/manifest.ttl
+./usr/lib/lv2/Kavro.lv2/presets.ttl
+./usr/lib/vst/Kavro.so
+./usr/share/doc/kavro/changelog.gz
+./usr/share/doc/kavro/copyright
+./usr/share/man/man1/kavro-render.1.gz'
 [[ "$files" == "$expected" ]] || fail "file list differs from: ${expected//$'\n'/ }"
 
 depends=$(dpkg-deb -f "$deb" Depends)

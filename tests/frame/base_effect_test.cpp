@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "entry_functions.h"
-#include "recording_host.h"
+#include "test_doubles.h"
 #include "test_effect.h"
 
 using Calls = std::vector<std::string>;
 
 class BaseEffect : public ::testing::Test {
   protected:
-    void SetUp() override { recordingHost() = RecordingHost{}; }
+    void SetUp() override { resetRecordingHost(); }
 };
 
 TEST_F(BaseEffect, ConstructionValues) {
@@ -118,14 +118,6 @@ TEST_F(BaseEffect, FlagSettersChangeOnlyTheirOwnBit) {
     }
 }
 
-TEST_F(BaseEffect, FlagHasVuSetsAndClearsBitTwo) {
-    TestEffect effect;
-    effect.setFlagHasVu(true);
-    EXPECT_EQ(effect.getDescriptor()->flags, 0x14);
-    effect.setFlagHasVu(false);
-    EXPECT_EQ(effect.getDescriptor()->flags, 0x10);
-}
-
 TEST_F(BaseEffect, DescriptorSettersWriteTheirFieldOnly) {
     TestEffect effect(recordingCallback);
     AEffect before = *effect.getDescriptor();
@@ -183,11 +175,24 @@ TEST_F(BaseEffect, TextDefaultsWriteOneZeroByteAndNothingElse) {
         for (std::size_t i = 1; i < sizeof(buffer); ++i) {
             EXPECT_EQ(buffer[i], 'x') << i;
         }
-        call(effect, nullptr);  // a null text is left alone
+        // A null text is left alone: the call returns and changes nothing.
+        const AEffect before = *effect.getDescriptor();
+        call(effect, nullptr);
+        EXPECT_EQ(std::memcmp(&before, effect.getDescriptor(), sizeof(AEffect)), 0);
     }
+    // The default setProgramName keeps nothing: the default getter still
+    // writes the empty text, and the record is unchanged.
     TestEffect effect;
+    const AEffect before = *effect.getDescriptor();
     effect.EffectBase::setProgramName(nullptr);
     effect.EffectBase::setProgramName("name");
+    char name[kProgramNameBound + 1];
+    std::memset(name, 'x', sizeof(name));
+    effect.EffectBase::getProgramName(name);
+    EXPECT_EQ(name[0], '\0');
+    EXPECT_EQ(name[1], 'x');
+    EXPECT_EQ(std::memcmp(&before, effect.getDescriptor(), sizeof(AEffect)), 0);
+    EXPECT_TRUE(effect.calls.empty());
 }
 
 TEST_F(BaseEffect, DestructorDeletesTheEditor) {
@@ -224,6 +229,29 @@ TEST_F(BaseEffect, HostVersion) {
         EXPECT_EQ(call.opt, 0.0f);
     }
 }
+
+// The answer is cut to 32 bits before it is tested for zero: a wide answer
+// whose low half is zero is no version and gives 1, like a plain 0.
+// Only 64-bit builds have answers wider than 32 bits.
+#if UINTPTR_MAX > UINT32_MAX
+TEST_F(BaseEffect, HostVersionReadsTheLow32Bits) {
+    const auto wide = [](std::uint64_t value) { return static_cast<VstIntPtr>(value); };
+    const struct {
+        VstIntPtr answer;
+        std::int32_t version;
+    } rows[] = {
+        {wide(std::uint64_t{1} << 32), 1},
+        {wide(std::uint64_t{0xFFFFFFFF} << 32), 1},
+        {wide((std::uint64_t{1} << 32) + 2400), 2400},
+        {wide((std::uint64_t{7} << 32) + 0xFFFFFFFF), -1},
+    };
+    TestEffect effect(recordingCallback);
+    for (const auto& row : rows) {
+        recordingHost().answer = row.answer;
+        EXPECT_EQ(effect.hostVersion(), row.version) << row.answer;
+    }
+}
+#endif
 
 TEST_F(BaseEffect, HostCurrentId) {
     TestEffect none(nullptr);

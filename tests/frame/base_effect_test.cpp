@@ -221,12 +221,8 @@ TEST_F(BaseEffect, HostVersion) {
     EXPECT_EQ(effect.hostVersion(), 2400);
     ASSERT_EQ(recordingHost().calls.size(), 2u);
     for (const HostCall& call : recordingHost().calls) {
-        EXPECT_EQ(call.effect, effect.getDescriptor());
-        EXPECT_EQ(call.opcode, audioMasterVersion);
-        EXPECT_EQ(call.index, 0);
-        EXPECT_EQ(call.value, 0);
-        EXPECT_EQ(call.ptr, nullptr);
-        EXPECT_EQ(call.opt, 0.0f);
+        EXPECT_EQ(call,
+                  (HostCall{effect.getDescriptor(), audioMasterVersion, 0, 0, nullptr, 0.0f}));
     }
 }
 
@@ -263,11 +259,8 @@ TEST_F(BaseEffect, HostCurrentId) {
     recordingHost().answer = 0;
     EXPECT_EQ(effect.hostCurrentId(), 0);
     ASSERT_EQ(recordingHost().calls.size(), 2u);
-    EXPECT_EQ(recordingHost().calls[0].effect, effect.getDescriptor());
-    EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterCurrentId);
-    EXPECT_EQ(recordingHost().calls[0].index, 0);
-    EXPECT_EQ(recordingHost().calls[0].value, 0);
-    EXPECT_EQ(recordingHost().calls[0].ptr, nullptr);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.getDescriptor(), audioMasterCurrentId, 0, 0, nullptr, 0.0f}));
 }
 
 TEST_F(BaseEffect, HostIdle) {
@@ -278,9 +271,8 @@ TEST_F(BaseEffect, HostIdle) {
     recordingHost().answer = 5;
     effect.hostIdle();
     ASSERT_EQ(recordingHost().calls.size(), 1u);
-    EXPECT_EQ(recordingHost().calls[0].effect, effect.getDescriptor());
-    EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterIdle);
-    EXPECT_EQ(recordingHost().calls[0].ptr, nullptr);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.getDescriptor(), audioMasterIdle, 0, 0, nullptr, 0.0f}));
 }
 
 TEST_F(BaseEffect, HostPinConnected) {
@@ -300,12 +292,8 @@ TEST_F(BaseEffect, HostPinConnected) {
     const VstInt32 indexes[] = {3, 4, 5, 6};
     const VstIntPtr values[] = {0, 1, 0, 1};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(calls[i].effect, effect.getDescriptor());
-        EXPECT_EQ(calls[i].opcode, audioMasterPinConnected);
-        EXPECT_EQ(calls[i].index, indexes[i]);
-        EXPECT_EQ(calls[i].value, values[i]);
-        EXPECT_EQ(calls[i].ptr, nullptr);
-        EXPECT_EQ(calls[i].opt, 0.0f);
+        EXPECT_EQ(calls[i], (HostCall{effect.getDescriptor(), audioMasterPinConnected, indexes[i],
+                                      values[i], nullptr, 0.0f}));
     }
 }
 
@@ -327,13 +315,8 @@ TEST_F(BaseEffect, SetParameterAutomatedSetsThenTellsTheHost) {
     EXPECT_EQ(effect.calls, Calls{"setParameter(1,0.75)"});
     EXPECT_EQ(seen, 0.75f);
     ASSERT_EQ(recordingHost().calls.size(), 1u);
-    const HostCall& call = recordingHost().calls[0];
-    EXPECT_EQ(call.effect, effect.getDescriptor());
-    EXPECT_EQ(call.opcode, audioMasterAutomate);
-    EXPECT_EQ(call.index, 1);
-    EXPECT_EQ(call.value, 0);
-    EXPECT_EQ(call.ptr, nullptr);
-    EXPECT_EQ(call.opt, 0.75f);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.getDescriptor(), audioMasterAutomate, 1, 0, nullptr, 0.75f}));
 }
 
 // Entry functions, in-process.

@@ -133,13 +133,8 @@ TEST(EffectExtendedResume, SynthFlagAsksForMidiWithoutCanDo) {
     effect.setFlagIsSynth(true);
     effect.resume();
     ASSERT_EQ(recordingHost().calls.size(), 1u);
-    const HostCall& call = recordingHost().calls[0];
-    EXPECT_EQ(call.effect, effect.record());
-    EXPECT_EQ(call.opcode, audioMasterWantMidi);
-    EXPECT_EQ(call.index, 0);
-    EXPECT_EQ(call.value, 1);
-    EXPECT_EQ(call.ptr, nullptr);
-    EXPECT_EQ(call.opt, 0.0f);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.record(), audioMasterWantMidi, 0, 1, nullptr, 0.0f}));
 }
 
 TEST(EffectExtendedResume, CanDoOfExactlyOneAsksForMidi) {
@@ -150,8 +145,8 @@ TEST(EffectExtendedResume, CanDoOfExactlyOneAsksForMidi) {
         effect.resume();
         if (answer == 1) {
             ASSERT_EQ(recordingHost().calls.size(), 1u) << answer;
-            EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterWantMidi);
-            EXPECT_EQ(recordingHost().calls[0].value, 1);
+            EXPECT_EQ(recordingHost().calls[0],
+                      (HostCall{effect.record(), audioMasterWantMidi, 0, 1, nullptr, 0.0f}));
         } else {
             EXPECT_TRUE(recordingHost().calls.empty()) << answer;
         }
@@ -192,8 +187,8 @@ TEST(CapabilityWords, EveryWordReachesItsAddressee) {
         PlainEffect effect(&recordingCallback);
         EXPECT_EQ(effect.hostCanDo(word), 1) << word;
         ASSERT_EQ(recordingHost().calls.size(), 1u) << word;
-        EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterCanDo);
-        EXPECT_EQ(recordingHost().calls[0].ptr, word);
+        EXPECT_EQ(recordingHost().calls[0], (HostCall{effect.record(), audioMasterCanDo, 0, 0,
+                                                      const_cast<char*>(word), 0.0f}));
     }
 }
 

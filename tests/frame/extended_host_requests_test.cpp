@@ -111,13 +111,8 @@ TEST(ExtendedHostRequests, EveryRequestSendsItsFieldsAndTurnsTheAnswer) {
             recordingHost().calls.clear();
             const double result = row.send(effect);
             ASSERT_EQ(recordingHost().calls.size(), 1u);
-            const HostCall& call = recordingHost().calls[0];
-            EXPECT_EQ(call.effect, effect.record());
-            EXPECT_EQ(call.opcode, row.opcode);
-            EXPECT_EQ(call.index, row.index);
-            EXPECT_EQ(call.value, row.value);
-            EXPECT_EQ(call.ptr, row.ptr);
-            EXPECT_EQ(call.opt, row.opt);
+            EXPECT_EQ(recordingHost().calls[0], (HostCall{effect.record(), row.opcode, row.index,
+                                                          row.value, row.ptr, row.opt}));
             EXPECT_EQ(result, expectedResult(row.kind, answer));
         }
     }

@@ -1,5 +1,16 @@
 #include "test_doubles.h"
 
+bool operator==(const HostCall& a, const HostCall& b) {
+    return a.effect == b.effect && a.opcode == b.opcode && a.index == b.index &&
+           a.value == b.value && a.ptr == b.ptr && a.opt == b.opt;
+}
+
+void PrintTo(const HostCall& call, std::ostream* out) {
+    *out << "{effect " << static_cast<const void*>(call.effect) << ", opcode " << call.opcode
+         << ", index " << call.index << ", value " << call.value << ", ptr " << call.ptr << ", opt "
+         << call.opt << "}";
+}
+
 RecordingHost& recordingHost() {
     static RecordingHost host;
     return host;

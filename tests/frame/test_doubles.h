@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct HostCall {
     void* ptr;
     float opt;
 };
+
+// Equal when every field is; printed whole when a comparison fails.
+bool operator==(const HostCall& a, const HostCall& b);
+void PrintTo(const HostCall& call, std::ostream* out);
 
 struct RecordingHost {
     std::vector<HostCall> calls;

@@ -52,27 +52,26 @@ TEST(EffectExtended, FreshObjectDefaults) {
     EXPECT_FALSE(effect.unnamedFlagQuery13());
 }
 
+// Each text default answers 0 (false) and leaves the text, or a null one, alone.
 TEST(EffectExtended, TextDefaultsLeaveTheTextUntouched) {
-    PlainEffect effect;
-    char text[80];
-    std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(effect.getEffectName(text));
-    EXPECT_FALSE(effect.getVendorString(text));
-    EXPECT_FALSE(effect.getProductString(text));
-    EXPECT_FALSE(effect.getProgramNameIndexed(0, 0, text));
-    EXPECT_FALSE(effect.string2Parameter(0, text));
-    EXPECT_EQ(effect.shellGetNextPlugin(text), 0);
-    for (char c : text) {
-        ASSERT_EQ(c, 'x');
+    using TextDefault = std::int32_t (*)(PlainEffect&, char*);
+    const TextDefault defaults[] = {
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getEffectName(t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getVendorString(t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getProductString(t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getProgramNameIndexed(0, 0, t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.string2Parameter(0, t)}; },
+        [](PlainEffect& e, char* t) { return e.shellGetNextPlugin(t); },
+        [](PlainEffect& e, char* t) { return e.canDo(t); },
+    };
+    for (std::size_t i = 0; i < std::size(defaults); ++i) {
+        PlainEffect effect;
+        char text[80];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(defaults[i](effect, text), 0) << "default " << i;
+        EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, 'x')) << "default " << i;
+        EXPECT_EQ(defaults[i](effect, nullptr), 0) << "default " << i << " with a null text";
     }
-    // A null text is not touched either.
-    EXPECT_FALSE(effect.getEffectName(nullptr));
-    EXPECT_FALSE(effect.getVendorString(nullptr));
-    EXPECT_FALSE(effect.getProductString(nullptr));
-    EXPECT_FALSE(effect.getProgramNameIndexed(0, 0, nullptr));
-    EXPECT_FALSE(effect.string2Parameter(0, nullptr));
-    EXPECT_EQ(effect.shellGetNextPlugin(nullptr), 0);
-    EXPECT_EQ(effect.canDo(nullptr), 0);
 }
 
 TEST(EffectExtended, FlagSettersChangeOnlyTheirBit) {

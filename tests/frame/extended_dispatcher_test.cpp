@@ -236,7 +236,7 @@ TEST(ExtendedDispatcher, OfflineNotifyStartFromIndex) {
 // comes back whole.
 TEST(ExtendedDispatcher, VendorSpecificPassesWideValuesBothWays) {
     const VstIntPtr big = sizeof(VstIntPtr) == 8 ? static_cast<VstIntPtr>(std::uint64_t{3} << 33)
-                                                 : VstIntPtr{0x40000000};
+                                                 : VstIntPtr{0x10000000};
     StrictMock<MockEffect> effect;
     EXPECT_CALL(effect, vendorSpecific(6, big, kPtr, 1.25f)).WillOnce(Return(big * 3));
     EXPECT_EQ(effect.dispatcher(effVendorSpecific, 6, big, kPtr, 1.25f), big * 3);

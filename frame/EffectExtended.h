@@ -4,6 +4,11 @@
 // the speaker-arrangement helpers, and replaces the dispatcher and resume.
 // Every added operation has a default, so a derived effect overrides only
 // what it supports. The class adds no data members.
+//
+// Where they run, in the tags of EffectBase.h: the operations that answer
+// opcodes are [dispatcher]; the host* requests are [host call]; the four flag
+// setters are [construction]; the arrangement helpers touch only the blocks
+// they are handed.
 #pragma once
 
 #include <cstdint>

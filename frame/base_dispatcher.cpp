@@ -14,12 +14,16 @@ VstIntPtr EffectBase::dispatcher(std::int32_t opcode, std::int32_t index, VstInt
         case effClose:
             close();
             return 0;
-        case effSetProgram:
-            // Signed comparison with no lower bound: -1 is stored.
-            if (value < static_cast<VstIntPtr>(numPrograms)) {
-                setProgram(static_cast<std::int32_t>(value));
+        case effSetProgram: {
+            // The low 32 bits are both compared and stored, so a wide value
+            // cannot pass the bound and then store a program above it. Signed
+            // comparison with no lower bound: -1 is stored.
+            const auto program = static_cast<std::int32_t>(value);
+            if (program < numPrograms) {
+                setProgram(program);
             }
             return 0;
+        }
         case effGetProgram:
             return getProgram();
         case effSetProgramName:
@@ -44,6 +48,7 @@ VstIntPtr EffectBase::dispatcher(std::int32_t opcode, std::int32_t index, VstInt
             setBlockSize(static_cast<std::int32_t>(value));
             return 0;
         case effMainsChanged:
+            // The full width counts: a value whose low 32 bits are zero resumes.
             if (value != 0) {
                 resume();
             } else {

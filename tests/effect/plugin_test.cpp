@@ -1,7 +1,6 @@
 // The built plug-in module Kavro.so as a host sees it: loaded with dlopen,
 // created through its entry point, driven only through the record's function
 // pointers (the entry point, the record and the identification opcodes).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "capability_words.h"
+#include "loaded_module.h"
 #include "vst_interface.h"
-
-#ifndef KAVRO_PLUGIN_PATH
-#error "KAVRO_PLUGIN_PATH must name the built plug-in module"
-#endif
 
 namespace {
 
@@ -22,22 +19,19 @@ VstIntPtr VSTCALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-class KavroPlugin : public ::testing::Test {
+class KavroPlugin : public kavro_test::LoadedModuleTest {
   protected:
     void SetUp() override {
-        module = dlopen(KAVRO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        entry = reinterpret_cast<VstPluginMainProc>(dlsym(module, "VSTPluginMain"));
-        ASSERT_NE(entry, nullptr);
+        LoadedModuleTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         effect = entry(versionHost);
         ASSERT_NE(effect, nullptr);
     }
     void TearDown() override {
         if (effect != nullptr) {
             EXPECT_EQ(dispatch(effClose), 1);
-        }
-        if (module != nullptr) {
-            dlclose(module);
         }
     }
 
@@ -75,16 +69,14 @@ class KavroPlugin : public ::testing::Test {
         return expected;
     }
 
-    void* module = nullptr;
-    VstPluginMainProc entry = nullptr;
     AEffect* effect = nullptr;
 };
 
 TEST_F(KavroPlugin, BothEntryNamesAreExportedAndLeadToTheSameFunction) {
-    void* mainEntry = dlsym(module, "main");
+    void* mainEntry = module.symbol("main");
     ASSERT_NE(mainEntry, nullptr);
     EXPECT_EQ(mainEntry, reinterpret_cast<void*>(entry));
-    EXPECT_EQ(dlsym(module, "createEffect"), nullptr);
+    EXPECT_EQ(module.symbol("createEffect"), nullptr);
 }
 
 TEST_F(KavroPlugin, DescriptorFieldsFromTheEntryPointsRecord) {
@@ -215,6 +207,105 @@ TEST_F(KavroPlugin, BothProcessingEntriesDelayBy257FramesThroughTheRecord) {
     double* none[2] = {nullptr, nullptr};
     effect->processDoubleReplacing(effect, none, none, 64);
     effect->processReplacing(effect, nullptr, nullptr, 64);
+}
+
+// A host that records every request and answers yes (1) to all of them,
+// so that nothing the effect might ask is turned away.
+std::vector<std::string> gRequests;
+
+VstIntPtr VSTCALLBACK recordingHost(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                    VstIntPtr value, void* ptr, float opt) {
+    gRequests.push_back((effect == nullptr ? "null" : "record") + std::string(" opcode ") +
+                        std::to_string(opcode) + " index " + std::to_string(index) + " value " +
+                        std::to_string(value) + (ptr == nullptr ? " ptr null" : " ptr set") +
+                        " opt " + std::to_string(opt));
+    return opcode == audioMasterVersion ? 2400 : 1;
+}
+
+// The product asks the host nothing: across a whole session the version
+// probe of the entry point is the only request the host receives.
+TEST_F(KavroPlugin, SendsTheHostOnlyTheVersionProbe) {
+    gRequests.clear();
+    AEffect* session = entry(recordingHost);
+    ASSERT_NE(session, nullptr);
+    const auto send = [session](VstInt32 opcode, VstIntPtr value = 0, float opt = 0.0f) {
+        return session->dispatcher(session, opcode, 0, value, nullptr, opt);
+    };
+    send(effOpen);
+    send(effSetSampleRate, 0, 48000.0f);
+    send(effSetBlockSize, 512);
+    send(effMainsChanged, 1);  // resume
+    session->setParameter(session, 0, 0.5f);
+    session->setParameter(session, 1, 0.0f);
+    std::vector<double> din(512, 0.25), dout(512);
+    std::vector<float> fin(512, 0.25f), fout(512);
+    double* dins[2] = {din.data(), din.data()};
+    double* douts[2] = {dout.data(), dout.data()};
+    float* fins[2] = {fin.data(), fin.data()};
+    float* fouts[2] = {fout.data(), fout.data()};
+    for (int block = 0; block < 8; ++block) {
+        session->processDoubleReplacing(session, dins, douts, 512);
+        session->processReplacing(session, fins, fouts, 512);
+        session->process(session, fins, fouts, 512);
+    }
+    char text[80];
+    session->dispatcher(session, effGetParamDisplay, 1, 0, text, 0.0f);
+    send(effMainsChanged, 0);  // suspend
+    send(effMainsChanged, 1);
+    send(effClose);  // `session` is gone from here on
+    EXPECT_EQ(gRequests,
+              std::vector<std::string>{"null opcode 1 index 0 value 0 ptr null opt 0.000000"});
+}
+
+// What the product answers over 25 to 79 through its module: the frame's
+// defaults, except its name, vendor and product texts (1) and vendor version.
+TEST_F(KavroPlugin, AnswersOverTheExtendedRange) {
+    for (VstInt32 opcode = 25; opcode <= 79; ++opcode) {
+        SCOPED_TRACE("opcode " + std::to_string(opcode));
+        alignas(8) char buffer[80];
+        std::memset(buffer, '#', sizeof(buffer));
+        VstIntPtr expected = 0;
+        std::string text(buffer, sizeof(buffer));
+        switch (opcode) {
+            case effCanBeAutomated:
+                expected = 1;
+                break;
+            case effGetVstVersion:
+                expected = 2400;
+                break;
+            case effGetCurrentMidiProgram:
+                expected = -1;
+                break;
+            case effGetVendorVersion:
+                expected = 1001;
+                break;
+            case effGetEffectName:
+            case effGetProductString:
+                expected = 1;
+                text = "Kavro";
+                break;
+            case effGetVendorString:
+                expected = 1;
+                text = "Quorla";
+                break;
+            case effGetSpeakerArrangement:
+                // Null stored into the output location ptr points at.
+                text = std::string(sizeof(void*), '\0') + std::string(80 - sizeof(void*), '#');
+                break;
+            default:
+                break;
+        }
+        EXPECT_EQ(dispatch(opcode, 0, 0, buffer), expected);
+        if (expected == 1 && text.size() < sizeof(buffer)) {
+            EXPECT_STREQ(buffer, text.c_str());
+        } else {
+            EXPECT_EQ(std::string(buffer, sizeof(buffer)), text);
+        }
+    }
+    // The product supports none of the words a host may ask about.
+    for (const char* word : kavro::kEffectCapabilities) {
+        EXPECT_EQ(dispatch(effCanDo, 0, 0, const_cast<char*>(word)), 0) << word;
+    }
 }
 
 TEST_F(KavroPlugin, TwoInstancesShareNothing) {

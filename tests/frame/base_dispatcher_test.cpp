@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_doubles.h"
 #include "test_effect.h"
 
 namespace {
@@ -149,43 +150,76 @@ const std::vector<Row>& rows() {
     return table;
 }
 
+#if UINTPTR_MAX > UINT32_MAX
+// 64-bit builds: value is wider than the 32 bits an operation takes.
+// effSetProgram compares the very low 32 bits it stores; effMainsChanged
+// tests the full width.
+const std::vector<Row>& wideRows() {
+    const auto wide = [](std::int64_t value) { return static_cast<VstIntPtr>(value); };
+    const std::int64_t high = std::int64_t{1} << 32;
+    // One row per line reads as a table.
+    // clang-format off
+    static const std::vector<Row> table = {
+        {"effSetProgram -2^32+5 (low bits 5, not below the bound)", 2, 0, wide(-high + 5), Ptr::Null, 0.0f, {}, 0, 2, 2},
+        {"effSetProgram 2^32+3 (low bits 3)", 2, 0, wide(high + 3), Ptr::Null, 0.0f, {"setProgram(3)"}, 0, 0, 3},
+        {"effSetBlockSize 2^32+512", 11, 0, wide(high + 512), Ptr::Null, 0.0f, {"setBlockSize(512)"}, 0, 0, 0, 44100.0f, 512},
+        {"effMainsChanged 2^32 (low bits 0)", 12, 0, wide(high), Ptr::Null, 0.0f, {"resume()"}, 0},
+        {"effMainsChanged -2^32 (low bits 0)", 12, 0, wide(-high), Ptr::Null, 0.0f, {"resume()"}, 0},
+    };
+    // clang-format on
+    return table;
+}
+#endif
+
+void checkRow(const Row& row) {
+    SCOPED_TRACE(row.name);
+    TestEffect effect(nullptr, kNumPrograms, 2);
+    effect.getChunkAnswer = kGetChunkAnswer;
+    effect.setChunkAnswer = kSetChunkAnswer;
+    effect.EffectBase::setProgram(row.programBefore);
+    const AEffect before = *effect.getDescriptor();
+
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof(buffer));
+    void* ptr = row.ptr == Ptr::Buffer ? buffer : nullptr;
+    const VstIntPtr answer = effect.dispatcher(row.opcode, row.index, row.value, ptr, row.opt);
+
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(effect.calls, row.calls);
+    if (!row.calls.empty()) {
+        // The pointer argument is passed on unchanged (rows whose
+        // operation takes none pass null).
+        EXPECT_EQ(effect.lastPtr, ptr);
+    }
+    EXPECT_EQ(effect.currentProgramMember(), row.programAfter);
+    EXPECT_EQ(effect.getSampleRate(), row.sampleRateAfter);
+    EXPECT_EQ(effect.getBlockSize(), row.blockSizeAfter);
+    // No base opcode changes the record.
+    EXPECT_EQ(std::memcmp(&before, effect.getDescriptor(), sizeof(AEffect)), 0);
+    // Text opcodes write only the empty text of the defaults; others
+    // leave the buffer alone.
+    const bool writesText = row.ptr == Ptr::Buffer && (row.opcode >= 5 && row.opcode <= 8);
+    EXPECT_EQ(buffer[0], writesText ? '\0' : 'x');
+    for (std::size_t i = 1; i < sizeof(buffer); ++i) {
+        EXPECT_EQ(buffer[i], 'x') << i;
+    }
+}
+
 }  // namespace
 
 TEST(BaseDispatcher, Table) {
     for (const Row& row : rows()) {
-        SCOPED_TRACE(row.name);
-        TestEffect effect(nullptr, kNumPrograms, 2);
-        effect.getChunkAnswer = kGetChunkAnswer;
-        effect.setChunkAnswer = kSetChunkAnswer;
-        effect.EffectBase::setProgram(row.programBefore);
-        const AEffect before = *effect.getDescriptor();
-
-        char buffer[16];
-        std::memset(buffer, 'x', sizeof(buffer));
-        void* ptr = row.ptr == Ptr::Buffer ? buffer : nullptr;
-        const VstIntPtr answer = effect.dispatcher(row.opcode, row.index, row.value, ptr, row.opt);
-
-        EXPECT_EQ(answer, row.answer);
-        EXPECT_EQ(effect.calls, row.calls);
-        if (!row.calls.empty()) {
-            // The pointer argument is passed on unchanged (rows whose
-            // operation takes none pass null).
-            EXPECT_EQ(effect.lastPtr, ptr);
-        }
-        EXPECT_EQ(effect.currentProgramMember(), row.programAfter);
-        EXPECT_EQ(effect.getSampleRate(), row.sampleRateAfter);
-        EXPECT_EQ(effect.getBlockSize(), row.blockSizeAfter);
-        // No base opcode changes the record.
-        EXPECT_EQ(std::memcmp(&before, effect.getDescriptor(), sizeof(AEffect)), 0);
-        // Text opcodes write only the empty text of the defaults; others
-        // leave the buffer alone.
-        const bool writesText = row.ptr == Ptr::Buffer && (row.opcode >= 5 && row.opcode <= 8);
-        EXPECT_EQ(buffer[0], writesText ? '\0' : 'x');
-        for (std::size_t i = 1; i < sizeof(buffer); ++i) {
-            EXPECT_EQ(buffer[i], 'x') << i;
-        }
+        checkRow(row);
     }
 }
+
+#if UINTPTR_MAX > UINT32_MAX
+TEST(BaseDispatcher, WideValues) {
+    for (const Row& row : wideRows()) {
+        checkRow(row);
+    }
+}
+#endif
 
 TEST(BaseDispatcher, ChunkAndProgramNamePointersPassThrough) {
     TestEffect effect;
@@ -204,11 +238,15 @@ TEST(BaseDispatcher, EditorOpcodesReachAnAttachedEditor) {
     for (bool editorAnswer : {true, false}) {
         Calls log;
         TestEffect effect;
-        effect.attachEditor(new TestEditor(&log, editorAnswer));
-        char buffer[4];
+        auto* editor = new TestEditor(&log, editorAnswer);
+        effect.attachEditor(editor);
+        void* rectSlot = nullptr;
+        char window[4];
+        void* rect = &rectSlot;
+        void* parent = window;
         const VstIntPtr expected = editorAnswer ? 1 : 0;
-        EXPECT_EQ(effect.dispatcher(effEditGetRect, 0, 0, buffer, 0.0f), expected);
-        EXPECT_EQ(effect.dispatcher(effEditOpen, 0, 0, buffer, 0.0f), expected);
+        EXPECT_EQ(effect.dispatcher(effEditGetRect, 0, 0, rect, 0.0f), expected);
+        EXPECT_EQ(effect.dispatcher(effEditOpen, 0, 0, parent, 0.0f), expected);
         EXPECT_EQ(effect.dispatcher(effEditClose, 0, 0, nullptr, 0.0f), 0);
         EXPECT_EQ(effect.dispatcher(effEditIdle, 0, 0, nullptr, 0.0f), 0);
         for (std::int32_t opcode : {9, 16, 17, 18, 20, 21}) {
@@ -216,6 +254,8 @@ TEST(BaseDispatcher, EditorOpcodesReachAnAttachedEditor) {
         }
         EXPECT_EQ(log, (Calls{"editor getRect", "editor open", "editor close", "editor idle"}));
         EXPECT_TRUE(effect.calls.empty());
+        // getRect and open receive the host's ptr itself.
+        EXPECT_EQ(editor->pointers, (std::vector<void*>{rect, parent}));
     }
 }
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "entry_functions.h"
-#include "recording_host.h"
+#include "test_doubles.h"
 #include "test_effect.h"
 
 using Calls = std::vector<std::string>;
 
 class BaseEffect : public ::testing::Test {
   protected:
-    void SetUp() override { recordingHost() = RecordingHost{}; }
+    void SetUp() override { resetRecordingHost(); }
 };
 
 TEST_F(BaseEffect, ConstructionValues) {
@@ -118,14 +118,6 @@ TEST_F(BaseEffect, FlagSettersChangeOnlyTheirOwnBit) {
     }
 }
 
-TEST_F(BaseEffect, FlagHasVuSetsAndClearsBitTwo) {
-    TestEffect effect;
-    effect.setFlagHasVu(true);
-    EXPECT_EQ(effect.getDescriptor()->flags, 0x14);
-    effect.setFlagHasVu(false);
-    EXPECT_EQ(effect.getDescriptor()->flags, 0x10);
-}
-
 TEST_F(BaseEffect, DescriptorSettersWriteTheirFieldOnly) {
     TestEffect effect(recordingCallback);
     AEffect before = *effect.getDescriptor();
@@ -183,11 +175,24 @@ TEST_F(BaseEffect, TextDefaultsWriteOneZeroByteAndNothingElse) {
         for (std::size_t i = 1; i < sizeof(buffer); ++i) {
             EXPECT_EQ(buffer[i], 'x') << i;
         }
-        call(effect, nullptr);  // a null text is left alone
+        // A null text is left alone: the call returns and changes nothing.
+        const AEffect before = *effect.getDescriptor();
+        call(effect, nullptr);
+        EXPECT_EQ(std::memcmp(&before, effect.getDescriptor(), sizeof(AEffect)), 0);
     }
+    // The default setProgramName keeps nothing: the default getter still
+    // writes the empty text, and the record is unchanged.
     TestEffect effect;
+    const AEffect before = *effect.getDescriptor();
     effect.EffectBase::setProgramName(nullptr);
     effect.EffectBase::setProgramName("name");
+    char name[kProgramNameBound + 1];
+    std::memset(name, 'x', sizeof(name));
+    effect.EffectBase::getProgramName(name);
+    EXPECT_EQ(name[0], '\0');
+    EXPECT_EQ(name[1], 'x');
+    EXPECT_EQ(std::memcmp(&before, effect.getDescriptor(), sizeof(AEffect)), 0);
+    EXPECT_TRUE(effect.calls.empty());
 }
 
 TEST_F(BaseEffect, DestructorDeletesTheEditor) {
@@ -216,14 +221,33 @@ TEST_F(BaseEffect, HostVersion) {
     EXPECT_EQ(effect.hostVersion(), 2400);
     ASSERT_EQ(recordingHost().calls.size(), 2u);
     for (const HostCall& call : recordingHost().calls) {
-        EXPECT_EQ(call.effect, effect.getDescriptor());
-        EXPECT_EQ(call.opcode, audioMasterVersion);
-        EXPECT_EQ(call.index, 0);
-        EXPECT_EQ(call.value, 0);
-        EXPECT_EQ(call.ptr, nullptr);
-        EXPECT_EQ(call.opt, 0.0f);
+        EXPECT_EQ(call,
+                  (HostCall{effect.getDescriptor(), audioMasterVersion, 0, 0, nullptr, 0.0f}));
     }
 }
+
+// The answer is cut to 32 bits before it is tested for zero: a wide answer
+// whose low half is zero is no version and gives 1, like a plain 0.
+// Only 64-bit builds have answers wider than 32 bits.
+#if UINTPTR_MAX > UINT32_MAX
+TEST_F(BaseEffect, HostVersionReadsTheLow32Bits) {
+    const auto wide = [](std::uint64_t value) { return static_cast<VstIntPtr>(value); };
+    const struct {
+        VstIntPtr answer;
+        std::int32_t version;
+    } rows[] = {
+        {wide(std::uint64_t{1} << 32), 1},
+        {wide(std::uint64_t{0xFFFFFFFF} << 32), 1},
+        {wide((std::uint64_t{1} << 32) + 2400), 2400},
+        {wide((std::uint64_t{7} << 32) + 0xFFFFFFFF), -1},
+    };
+    TestEffect effect(recordingCallback);
+    for (const auto& row : rows) {
+        recordingHost().answer = row.answer;
+        EXPECT_EQ(effect.hostVersion(), row.version) << row.answer;
+    }
+}
+#endif
 
 TEST_F(BaseEffect, HostCurrentId) {
     TestEffect none(nullptr);
@@ -235,11 +259,8 @@ TEST_F(BaseEffect, HostCurrentId) {
     recordingHost().answer = 0;
     EXPECT_EQ(effect.hostCurrentId(), 0);
     ASSERT_EQ(recordingHost().calls.size(), 2u);
-    EXPECT_EQ(recordingHost().calls[0].effect, effect.getDescriptor());
-    EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterCurrentId);
-    EXPECT_EQ(recordingHost().calls[0].index, 0);
-    EXPECT_EQ(recordingHost().calls[0].value, 0);
-    EXPECT_EQ(recordingHost().calls[0].ptr, nullptr);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.getDescriptor(), audioMasterCurrentId, 0, 0, nullptr, 0.0f}));
 }
 
 TEST_F(BaseEffect, HostIdle) {
@@ -250,9 +271,8 @@ TEST_F(BaseEffect, HostIdle) {
     recordingHost().answer = 5;
     effect.hostIdle();
     ASSERT_EQ(recordingHost().calls.size(), 1u);
-    EXPECT_EQ(recordingHost().calls[0].effect, effect.getDescriptor());
-    EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterIdle);
-    EXPECT_EQ(recordingHost().calls[0].ptr, nullptr);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.getDescriptor(), audioMasterIdle, 0, 0, nullptr, 0.0f}));
 }
 
 TEST_F(BaseEffect, HostPinConnected) {
@@ -272,12 +292,8 @@ TEST_F(BaseEffect, HostPinConnected) {
     const VstInt32 indexes[] = {3, 4, 5, 6};
     const VstIntPtr values[] = {0, 1, 0, 1};
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(calls[i].effect, effect.getDescriptor());
-        EXPECT_EQ(calls[i].opcode, audioMasterPinConnected);
-        EXPECT_EQ(calls[i].index, indexes[i]);
-        EXPECT_EQ(calls[i].value, values[i]);
-        EXPECT_EQ(calls[i].ptr, nullptr);
-        EXPECT_EQ(calls[i].opt, 0.0f);
+        EXPECT_EQ(calls[i], (HostCall{effect.getDescriptor(), audioMasterPinConnected, indexes[i],
+                                      values[i], nullptr, 0.0f}));
     }
 }
 
@@ -299,13 +315,8 @@ TEST_F(BaseEffect, SetParameterAutomatedSetsThenTellsTheHost) {
     EXPECT_EQ(effect.calls, Calls{"setParameter(1,0.75)"});
     EXPECT_EQ(seen, 0.75f);
     ASSERT_EQ(recordingHost().calls.size(), 1u);
-    const HostCall& call = recordingHost().calls[0];
-    EXPECT_EQ(call.effect, effect.getDescriptor());
-    EXPECT_EQ(call.opcode, audioMasterAutomate);
-    EXPECT_EQ(call.index, 1);
-    EXPECT_EQ(call.value, 0);
-    EXPECT_EQ(call.ptr, nullptr);
-    EXPECT_EQ(call.opt, 0.75f);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.getDescriptor(), audioMasterAutomate, 1, 0, nullptr, 0.75f}));
 }
 
 // Entry functions, in-process.

@@ -2,6 +2,7 @@
 // capability words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -11,52 +12,30 @@
 #include "capability_words.h"
 #include "extended_test_support.h"
 
+using kavro_test::MockEffect;
 using kavro_test::PlainEffect;
-using kavro_test::RecordingHost;
+using ::testing::Return;
+using ::testing::StrEq;
+using ::testing::StrictMock;
 
 namespace {
 
+// The defaults that no opcode reaches with these arguments. The others are
+// pinned through the dispatcher by DefaultAnswersOverTheWholeRange (index,
+// value and opt 0; ptr a text and null) and DefaultsWithOtherArguments.
 TEST(EffectExtended, FreshObjectDefaults) {
     PlainEffect effect;
-    EXPECT_EQ(effect.getPlugCategory(), 0);
-    EXPECT_EQ(effect.getVstVersion(), 2400);
-    EXPECT_EQ(effect.getCurrentMidiProgram(0, nullptr), -1);
-    EXPECT_TRUE(effect.canBeAutomated(0));
     for (const char* word : kavro::kEffectCapabilities) {
         EXPECT_EQ(effect.canDo(word), 0) << word;
     }
     for (const char* word : kavro::kHostCapabilities) {
         EXPECT_EQ(effect.canDo(word), 0) << word;
     }
-    EXPECT_EQ(effect.setTotalSampleToProcess(480), 480);
-    EXPECT_EQ(effect.setTotalSampleToProcess(-7), -7);
-    EXPECT_EQ(effect.getTailSize(), 0);
-    EXPECT_EQ(effect.getVendorVersion(), 0);
     EXPECT_EQ(effect.vendorSpecific(1, 2, nullptr, 0.5f), 0);
-    EXPECT_EQ(effect.getNumMidiInputChannels(), 0);
-    EXPECT_EQ(effect.getNumMidiOutputChannels(), 0);
-    EXPECT_EQ(effect.processEvents(nullptr), 0);
-    EXPECT_EQ(effect.startProcess(), 0);
-    EXPECT_EQ(effect.stopProcess(), 0);
-    EXPECT_EQ(effect.beginLoadBank(nullptr), 0);
-    EXPECT_EQ(effect.beginLoadProgram(nullptr), 0);
-    EXPECT_EQ(effect.getMidiProgramName(0, nullptr), 0);
-    EXPECT_EQ(effect.getMidiProgramCategory(0, nullptr), 0);
-    EXPECT_FALSE(effect.hasMidiProgramsChanged(0));
-    EXPECT_FALSE(effect.getMidiKeyName(0, nullptr));
     EXPECT_FALSE(effect.setBypass(true));
     EXPECT_FALSE(effect.setPanLaw(0, 1.0f));
     EXPECT_FALSE(effect.setProcessPrecision(1));
-    EXPECT_FALSE(effect.beginSetProgram());
-    EXPECT_FALSE(effect.endSetProgram());
-    EXPECT_FALSE(effect.processVarIo(nullptr));
-    EXPECT_FALSE(effect.setSpeakerArrangement(nullptr, nullptr));
-    EXPECT_FALSE(effect.getInputProperties(0, nullptr));
-    EXPECT_FALSE(effect.getOutputProperties(0, nullptr));
-    EXPECT_FALSE(effect.getParameterProperties(0, nullptr));
     EXPECT_FALSE(effect.offlineNotify(nullptr, 0, true));
-    EXPECT_FALSE(effect.offlinePrepare(nullptr, 0));
-    EXPECT_FALSE(effect.offlineRun(nullptr, 0));
     // The thirteen further operations.
     EXPECT_EQ(effect.unnamedZeroQuery1(), 0);
     EXPECT_EQ(effect.unnamedZeroQuery2(), 0);
@@ -73,27 +52,26 @@ TEST(EffectExtended, FreshObjectDefaults) {
     EXPECT_FALSE(effect.unnamedFlagQuery13());
 }
 
+// Each text default answers 0 (false) and leaves the text, or a null one, alone.
 TEST(EffectExtended, TextDefaultsLeaveTheTextUntouched) {
-    PlainEffect effect;
-    char text[80];
-    std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(effect.getEffectName(text));
-    EXPECT_FALSE(effect.getVendorString(text));
-    EXPECT_FALSE(effect.getProductString(text));
-    EXPECT_FALSE(effect.getProgramNameIndexed(0, 0, text));
-    EXPECT_FALSE(effect.string2Parameter(0, text));
-    EXPECT_EQ(effect.shellGetNextPlugin(text), 0);
-    for (char c : text) {
-        ASSERT_EQ(c, 'x');
+    using TextDefault = std::int32_t (*)(PlainEffect&, char*);
+    const TextDefault defaults[] = {
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getEffectName(t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getVendorString(t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getProductString(t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.getProgramNameIndexed(0, 0, t)}; },
+        [](PlainEffect& e, char* t) { return std::int32_t{e.string2Parameter(0, t)}; },
+        [](PlainEffect& e, char* t) { return e.shellGetNextPlugin(t); },
+        [](PlainEffect& e, char* t) { return e.canDo(t); },
+    };
+    for (std::size_t i = 0; i < std::size(defaults); ++i) {
+        PlainEffect effect;
+        char text[80];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(defaults[i](effect, text), 0) << "default " << i;
+        EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, 'x')) << "default " << i;
+        EXPECT_EQ(defaults[i](effect, nullptr), 0) << "default " << i << " with a null text";
     }
-    // A null text is not touched either.
-    EXPECT_FALSE(effect.getEffectName(nullptr));
-    EXPECT_FALSE(effect.getVendorString(nullptr));
-    EXPECT_FALSE(effect.getProductString(nullptr));
-    EXPECT_FALSE(effect.getProgramNameIndexed(0, 0, nullptr));
-    EXPECT_FALSE(effect.string2Parameter(0, nullptr));
-    EXPECT_EQ(effect.shellGetNextPlugin(nullptr), 0);
-    EXPECT_EQ(effect.canDo(nullptr), 0);
 }
 
 TEST(EffectExtended, FlagSettersChangeOnlyTheirBit) {
@@ -141,108 +119,87 @@ TEST(EffectExtended, SetBlockSizeAndSampleRateStoresBoth) {
     EXPECT_EQ(effect.getSampleRate(), 96000.0f);
 }
 
-// resume: canDo answers what the test sets and records the word it got.
-class MidiEffect : public PlainEffect {
-  public:
-    using PlainEffect::PlainEffect;
-    std::int32_t canDoAnswer = 0;
-    int canDoCalls = 0;
-    std::string lastWord;
-    std::int32_t canDo(const char* word) noexcept override {
-        ++canDoCalls;
-        lastWord = word != nullptr ? word : "";
-        return canDoAnswer;
-    }
-};
-
 TEST(EffectExtendedResume, DefaultsSendNothing) {
-    RecordingHost::reset(1);
-    PlainEffect effect(&RecordingHost::callback);
-    RecordingHost::calls().clear();
+    resetRecordingHost(1);
+    PlainEffect effect(&recordingCallback);
     effect.resume();
-    EXPECT_TRUE(RecordingHost::calls().empty());
+    EXPECT_TRUE(recordingHost().calls.empty());
 }
 
 TEST(EffectExtendedResume, SynthFlagAsksForMidiWithoutCanDo) {
-    RecordingHost::reset(0);
-    MidiEffect effect(&RecordingHost::callback);
+    resetRecordingHost(0);
+    StrictMock<MockEffect> effect(&recordingCallback);  // any canDo fails the test
     effect.setFlagIsSynth(true);
-    RecordingHost::calls().clear();
     effect.resume();
-    EXPECT_EQ(effect.canDoCalls, 0);
-    ASSERT_EQ(RecordingHost::calls().size(), 1u);
-    const auto& call = RecordingHost::calls()[0];
-    EXPECT_EQ(call.effect, effect.record());
-    EXPECT_EQ(call.opcode, audioMasterWantMidi);
-    EXPECT_EQ(call.index, 0);
-    EXPECT_EQ(call.value, 1);
-    EXPECT_EQ(call.ptr, nullptr);
-    EXPECT_EQ(call.opt, 0.0f);
+    ASSERT_EQ(recordingHost().calls.size(), 1u);
+    EXPECT_EQ(recordingHost().calls[0],
+              (HostCall{effect.record(), audioMasterWantMidi, 0, 1, nullptr, 0.0f}));
 }
 
 TEST(EffectExtendedResume, CanDoOfExactlyOneAsksForMidi) {
     for (std::int32_t answer : {1, 0, 2, -1}) {
-        RecordingHost::reset(0);
-        MidiEffect effect(&RecordingHost::callback);
-        effect.canDoAnswer = answer;
-        RecordingHost::calls().clear();
+        resetRecordingHost(0);
+        StrictMock<MockEffect> effect(&recordingCallback);
+        EXPECT_CALL(effect, canDo(StrEq("receiveVstMidiEvent"))).WillOnce(Return(answer));
         effect.resume();
-        EXPECT_EQ(effect.canDoCalls, 1);
-        EXPECT_EQ(effect.lastWord, "receiveVstMidiEvent");
         if (answer == 1) {
-            ASSERT_EQ(RecordingHost::calls().size(), 1u) << answer;
-            EXPECT_EQ(RecordingHost::calls()[0].opcode, audioMasterWantMidi);
-            EXPECT_EQ(RecordingHost::calls()[0].value, 1);
+            ASSERT_EQ(recordingHost().calls.size(), 1u) << answer;
+            EXPECT_EQ(recordingHost().calls[0],
+                      (HostCall{effect.record(), audioMasterWantMidi, 0, 1, nullptr, 0.0f}));
         } else {
-            EXPECT_TRUE(RecordingHost::calls().empty()) << answer;
+            EXPECT_TRUE(recordingHost().calls.empty()) << answer;
         }
     }
 }
 
 TEST(EffectExtendedResume, ThroughMainsChanged) {
-    RecordingHost::reset(0);
-    MidiEffect effect(&RecordingHost::callback);
-    effect.canDoAnswer = 1;
-    RecordingHost::calls().clear();
+    resetRecordingHost(0);
+    StrictMock<MockEffect> effect(&recordingCallback);
+    EXPECT_CALL(effect, canDo(StrEq("receiveVstMidiEvent"))).WillOnce(Return(1));
     effect.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
-    ASSERT_EQ(RecordingHost::calls().size(), 1u);
-    EXPECT_EQ(RecordingHost::calls()[0].opcode, audioMasterWantMidi);
+    ASSERT_EQ(recordingHost().calls.size(), 1u);
+    EXPECT_EQ(recordingHost().calls[0].opcode, audioMasterWantMidi);
 }
 
 TEST(EffectExtendedResume, WithoutCallbackNothingIsSent) {
-    RecordingHost::reset(0);
-    MidiEffect effect(nullptr);
+    resetRecordingHost(0);
+    PlainEffect effect(nullptr);
     effect.setFlagIsSynth(true);
     effect.resume();
-    EXPECT_TRUE(RecordingHost::calls().empty());
+    EXPECT_TRUE(recordingHost().calls.empty());
 }
 
-TEST(CapabilityWords, ListsInOrder) {
-    const char* host[] = {"sendVstEvents",
-                          "sendVstMidiEvent",
-                          "sendVstTimeInfo",
-                          "receiveVstEvents",
-                          "receiveVstMidiEvent",
-                          "reportConnectionChanges",
-                          "acceptIOChanges",
-                          "sizeWindow",
-                          "offline",
-                          "openFileSelector",
-                          "closeFileSelector",
-                          "startStopProcess",
-                          "shellCategory",
-                          "sendVstMidiEventFlagIsRealtime"};
-    const char* effect[] = {
-        "sendVstEvents",      "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
-        "receiveVstTimeInfo", "offline",          "midiProgramNames", "bypass"};
-    ASSERT_EQ(std::size(kavro::kHostCapabilities), 14u);
-    ASSERT_EQ(std::size(kavro::kEffectCapabilities), 8u);
-    for (std::size_t i = 0; i < 14; ++i) {
-        EXPECT_STREQ(kavro::kHostCapabilities[i], host[i]) << i;
+// Every word a host may ask an effect about reaches the effect's canDo
+// through the dispatcher as the very text the host passed, and its answer
+// comes back unchanged; every word an effect may ask a host about reaches the
+// host through hostCanDo the same way.
+TEST(CapabilityWords, EveryWordReachesItsAddressee) {
+    std::int32_t answer = 1;
+    for (const char* word : kavro::kEffectCapabilities) {
+        StrictMock<MockEffect> effect;
+        EXPECT_CALL(effect, canDo(word)).WillOnce(Return(answer));
+        EXPECT_EQ(effect.dispatcher(effCanDo, 0, 0, const_cast<char*>(word), 0.0f), answer) << word;
+        answer = -answer * 2;
     }
-    for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_STREQ(kavro::kEffectCapabilities[i], effect[i]) << i;
+    for (const char* word : kavro::kHostCapabilities) {
+        resetRecordingHost(1);
+        PlainEffect effect(&recordingCallback);
+        EXPECT_EQ(effect.hostCanDo(word), 1) << word;
+        ASSERT_EQ(recordingHost().calls.size(), 1u) << word;
+        EXPECT_EQ(recordingHost().calls[0], (HostCall{effect.record(), audioMasterCanDo, 0, 0,
+                                                      const_cast<char*>(word), 0.0f}));
     }
+}
+
+// The word resume asks about is one the host may ask an effect about, so an
+// effect that answers it to the host answers it to resume too.
+TEST(CapabilityWords, ResumeAsksAboutAnEffectWord) {
+    const auto& words = kavro::kEffectCapabilities;
+    EXPECT_NE(std::find_if(std::begin(words), std::end(words),
+                           [](const char* word) {
+                               return std::string(word) == kavro::kReceiveVstMidiEvent;
+                           }),
+              std::end(words));
 }
 
 }  // namespace

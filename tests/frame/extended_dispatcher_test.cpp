@@ -12,7 +12,6 @@
 #include "extended_test_support.h"
 
 using kavro_test::PlainEffect;
-using kavro_test::RecordingHost;
 
 namespace {
 
@@ -44,6 +43,9 @@ TEST(ExtendedDispatcher, DefaultAnswersOverTheWholeRange) {
         EXPECT_EQ(effect.dispatcher(row.opcode, 0, 0, text, 0.0f), row.answer)
             << "opcode " << row.opcode;
         EXPECT_EQ(text[0], '\0') << "opcode " << row.opcode;
+        // A null record reaches the defaults as it came; they answer the same.
+        EXPECT_EQ(effect.dispatcher(row.opcode, 0, 0, nullptr, 0.0f), row.answer)
+            << "opcode " << row.opcode << " with a null ptr";
     }
 }
 
@@ -100,466 +102,151 @@ TEST(ExtendedDispatcher, MainsChangedStillReachesResume) {
     EXPECT_EQ(effect.resumes, 1);
 }
 
-// An effect whose every served operation records its arguments and answers
-// what the test sets.
-class ProbeEffect : public PlainEffect {
-  public:
-    std::vector<std::string> calls;
-    std::int32_t intA = 0, intB = 0;
-    bool flag = false;
-    void* pointerA = nullptr;
-    void* pointerB = nullptr;
-    VstIntPtr wide = 0;
-    float real = 0.0f;
-    bool boolResult = true;
-    std::int32_t intResult = -5;
+// The arguments every route row sends: each a value no other argument has,
+// so an operation handed the wrong one fails its row. On 64-bit builds value
+// carries high bits, so an operation taking 32 bits must see only the low ones.
+int gRecord;
+void* const kPtr = &gRecord;
+char* const kText = reinterpret_cast<char*>(&gRecord);
+constexpr std::int32_t kIndex = 7;
+constexpr std::int32_t kValueLow = 11;
+const VstIntPtr kValue = sizeof(VstIntPtr) == 8
+                             ? static_cast<VstIntPtr>((std::uint64_t{5} << 32) + kValueLow)
+                             : VstIntPtr{kValueLow};
+constexpr float kOpt = 0.5f;
 
-    void record(const char* name) { calls.emplace_back(name); }
+using kavro_test::MockEffect;
+using ::testing::Return;
+using ::testing::StrictMock;
+using Arrangement = VstSpeakerArrangement*;
 
-    std::int32_t processEvents(void* events) noexcept override {
-        record("processEvents");
-        pointerA = events;
-        return intResult;
-    }
-    bool canBeAutomated(std::int32_t index) noexcept override {
-        record("canBeAutomated");
-        intA = index;
-        return boolResult;
-    }
-    bool string2Parameter(std::int32_t index, const char* text) noexcept override {
-        record("string2Parameter");
-        intA = index;
-        pointerA = const_cast<char*>(text);
-        return boolResult;
-    }
-    bool getProgramNameIndexed(std::int32_t category, std::int32_t index,
-                               char* text) noexcept override {
-        record("getProgramNameIndexed");
-        intA = category;
-        intB = index;
-        pointerA = text;
-        return boolResult;
-    }
-    bool getInputProperties(std::int32_t index, void* properties) noexcept override {
-        record("getInputProperties");
-        intA = index;
-        pointerA = properties;
-        return boolResult;
-    }
-    bool getOutputProperties(std::int32_t index, void* properties) noexcept override {
-        record("getOutputProperties");
-        intA = index;
-        pointerA = properties;
-        return boolResult;
-    }
-    std::int32_t getPlugCategory() noexcept override {
-        record("getPlugCategory");
-        return intResult;
-    }
-    bool offlineNotify(void* files, std::int32_t count, bool start) noexcept override {
-        record("offlineNotify");
-        pointerA = files;
-        intA = count;
-        flag = start;
-        return boolResult;
-    }
-    bool offlinePrepare(void* offline, std::int32_t count) noexcept override {
-        record("offlinePrepare");
-        pointerA = offline;
-        intA = count;
-        return boolResult;
-    }
-    bool offlineRun(void* offline, std::int32_t count) noexcept override {
-        record("offlineRun");
-        pointerA = offline;
-        intA = count;
-        return boolResult;
-    }
-    bool processVarIo(void* varIo) noexcept override {
-        record("processVarIo");
-        pointerA = varIo;
-        return boolResult;
-    }
-    bool setSpeakerArrangement(VstSpeakerArrangement* input,
-                               VstSpeakerArrangement* output) noexcept override {
-        record("setSpeakerArrangement");
-        pointerA = input;
-        pointerB = output;
-        return boolResult;
-    }
-    bool setBypass(bool on) noexcept override {
-        record("setBypass");
-        flag = on;
-        return boolResult;
-    }
-    bool getEffectName(char* text) noexcept override {
-        record("getEffectName");
-        pointerA = text;
-        return boolResult;
-    }
-    bool getVendorString(char* text) noexcept override {
-        record("getVendorString");
-        pointerA = text;
-        return boolResult;
-    }
-    bool getProductString(char* text) noexcept override {
-        record("getProductString");
-        pointerA = text;
-        return boolResult;
-    }
-    std::int32_t getVendorVersion() noexcept override {
-        record("getVendorVersion");
-        return intResult;
-    }
-    VstIntPtr vendorSpecific(std::int32_t index, VstIntPtr value, void* ptr,
-                             float opt) noexcept override {
-        record("vendorSpecific");
-        intA = index;
-        wide = value;
-        pointerA = ptr;
-        real = opt;
-        return wide * 3;
-    }
-    std::int32_t canDo(const char* word) noexcept override {
-        record("canDo");
-        pointerA = const_cast<char*>(word);
-        return intResult;
-    }
-    std::int32_t getTailSize() noexcept override {
-        record("getTailSize");
-        return intResult;
-    }
-    bool getParameterProperties(std::int32_t index, void* properties) noexcept override {
-        record("getParameterProperties");
-        intA = index;
-        pointerA = properties;
-        return boolResult;
-    }
-    std::int32_t getVstVersion() noexcept override {
-        record("getVstVersion");
-        return intResult;
-    }
-    std::int32_t getMidiProgramName(std::int32_t channel, void* name) noexcept override {
-        record("getMidiProgramName");
-        intA = channel;
-        pointerA = name;
-        return intResult;
-    }
-    std::int32_t getCurrentMidiProgram(std::int32_t channel, void* program) noexcept override {
-        record("getCurrentMidiProgram");
-        intA = channel;
-        pointerA = program;
-        return intResult;
-    }
-    std::int32_t getMidiProgramCategory(std::int32_t channel, void* category) noexcept override {
-        record("getMidiProgramCategory");
-        intA = channel;
-        pointerA = category;
-        return intResult;
-    }
-    bool hasMidiProgramsChanged(std::int32_t channel) noexcept override {
-        record("hasMidiProgramsChanged");
-        intA = channel;
-        return boolResult;
-    }
-    bool getMidiKeyName(std::int32_t channel, void* keyName) noexcept override {
-        record("getMidiKeyName");
-        intA = channel;
-        pointerA = keyName;
-        return boolResult;
-    }
-    bool beginSetProgram() noexcept override {
-        record("beginSetProgram");
-        return boolResult;
-    }
-    bool endSetProgram() noexcept override {
-        record("endSetProgram");
-        return boolResult;
-    }
-    bool getSpeakerArrangement(VstSpeakerArrangement** input,
-                               VstSpeakerArrangement** output) noexcept override {
-        record("getSpeakerArrangement");
-        pointerA = input;
-        pointerB = output;
-        return boolResult;
-    }
-    std::int32_t shellGetNextPlugin(char* name) noexcept override {
-        record("shellGetNextPlugin");
-        pointerA = name;
-        return intResult;
-    }
-    std::int32_t startProcess() noexcept override {
-        record("startProcess");
-        return intResult;
-    }
-    std::int32_t stopProcess() noexcept override {
-        record("stopProcess");
-        return intResult;
-    }
-    std::int32_t setTotalSampleToProcess(std::int32_t value) noexcept override {
-        record("setTotalSampleToProcess");
-        intA = value;
-        return value;
-    }
-    bool setPanLaw(std::int32_t law, float gain) noexcept override {
-        record("setPanLaw");
-        intA = law;
-        real = gain;
-        return boolResult;
-    }
-    std::int32_t beginLoadBank(void* info) noexcept override {
-        record("beginLoadBank");
-        pointerA = info;
-        return intResult;
-    }
-    std::int32_t beginLoadProgram(void* info) noexcept override {
-        record("beginLoadProgram");
-        pointerA = info;
-        return intResult;
-    }
-    bool setProcessPrecision(std::int32_t precision) noexcept override {
-        record("setProcessPrecision");
-        intA = precision;
-        return boolResult;
-    }
-    std::int32_t getNumMidiInputChannels() noexcept override {
-        record("getNumMidiInputChannels");
-        return intResult;
-    }
-    std::int32_t getNumMidiOutputChannels() noexcept override {
-        record("getNumMidiOutputChannels");
-        return intResult;
-    }
-};
+enum class Rule { Unchanged, OneOrZero, Byte };
 
-char gText[64];
-
-// Opcode, the operation it must reach, and the answer with the probe's
-// results (bool true, int -5).
+// Opcode, how its answer is formed, and the one call it must make: exactly
+// these arguments, answering `result` (as true/false for a boolean operation).
 struct RouteRow {
     std::int32_t opcode;
-    const char* operation;
-    VstIntPtr answer;
+    Rule rule;
+    void (*expect)(MockEffect& effect, std::int32_t result);
 };
 
+using M = MockEffect&;
+using R = std::int32_t;
+// One route per line reads as a table.
+// clang-format off
 const std::vector<RouteRow> kRoutes = {
-    {25, "processEvents", -5},
-    {26, "canBeAutomated", 1},
-    {27, "string2Parameter", 1},
-    {29, "getProgramNameIndexed", 1},
-    {33, "getInputProperties", 1},
-    {34, "getOutputProperties", 1},
-    {35, "getPlugCategory", -5},
-    {38, "offlineNotify", 1},
-    {39, "offlinePrepare", 1},
-    {40, "offlineRun", 1},
-    {41, "processVarIo", 1},
-    {42, "setSpeakerArrangement", 1},
-    {44, "setBypass", 1},
-    {45, "getEffectName", 1},
-    {47, "getVendorString", 1},
-    {48, "getProductString", 1},
-    {49, "getVendorVersion", -5},
-    {50, "vendorSpecific", 3 * 11},
-    {51, "canDo", -5},
-    {52, "getTailSize", -5},
-    {56, "getParameterProperties", 1},
-    {58, "getVstVersion", -5},
-    {62, "getMidiProgramName", -5},
-    {63, "getCurrentMidiProgram", -5},
-    {64, "getMidiProgramCategory", -5},
-    {65, "hasMidiProgramsChanged", 1},
-    {66, "getMidiKeyName", 1},
-    {67, "beginSetProgram", 1},
-    {68, "endSetProgram", 1},
-    {69, "getSpeakerArrangement", 1},
-    {70, "shellGetNextPlugin", -5},
-    {71, "startProcess", -5},
-    {72, "stopProcess", -5},
-    {73, "setTotalSampleToProcess", 11},
-    {74, "setPanLaw", 1},
-    {75, "beginLoadBank", -5},
-    {76, "beginLoadProgram", -5},
-    {77, "setProcessPrecision", 1},
-    {78, "getNumMidiInputChannels", -5},
-    {79, "getNumMidiOutputChannels", -5},
+    {25, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, processEvents(kPtr)).WillOnce(Return(r)); }},
+    {26, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, canBeAutomated(kIndex)).WillOnce(Return(r != 0)); }},
+    {27, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, string2Parameter(kIndex, kText)).WillOnce(Return(r != 0)); }},
+    // value first (the category), index second.
+    {29, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getProgramNameIndexed(kValueLow, kIndex, kText)).WillOnce(Return(r != 0)); }},
+    {33, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getInputProperties(kIndex, kPtr)).WillOnce(Return(r != 0)); }},
+    {34, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getOutputProperties(kIndex, kPtr)).WillOnce(Return(r != 0)); }},
+    {35, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getPlugCategory()).WillOnce(Return(r)); }},
+    // start from index (7: true).
+    {38, Rule::Byte, [](M m, R r) { EXPECT_CALL(m, offlineNotify(kPtr, kValueLow, true)).WillOnce(Return(r != 0)); }},
+    {39, Rule::Byte, [](M m, R r) { EXPECT_CALL(m, offlinePrepare(kPtr, kValueLow)).WillOnce(Return(r != 0)); }},
+    {40, Rule::Byte, [](M m, R r) { EXPECT_CALL(m, offlineRun(kPtr, kValueLow)).WillOnce(Return(r != 0)); }},
+    {41, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, processVarIo(kPtr)).WillOnce(Return(r != 0)); }},
+    // value passed on as a pointer, its full width.
+    {42, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, setSpeakerArrangement(reinterpret_cast<Arrangement>(kValue), static_cast<Arrangement>(kPtr))).WillOnce(Return(r != 0)); }},
+    {44, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, setBypass(true)).WillOnce(Return(r != 0)); }},
+    {45, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getEffectName(kText)).WillOnce(Return(r != 0)); }},
+    {47, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getVendorString(kText)).WillOnce(Return(r != 0)); }},
+    {48, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getProductString(kText)).WillOnce(Return(r != 0)); }},
+    {49, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getVendorVersion()).WillOnce(Return(r)); }},
+    {50, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, vendorSpecific(kIndex, kValue, kPtr, kOpt)).WillOnce(Return(r)); }},
+    {51, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, canDo(kText)).WillOnce(Return(r)); }},
+    {52, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getTailSize()).WillOnce(Return(r)); }},
+    {56, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getParameterProperties(kIndex, kPtr)).WillOnce(Return(r != 0)); }},
+    {58, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getVstVersion()).WillOnce(Return(r)); }},
+    {62, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getMidiProgramName(kIndex, kPtr)).WillOnce(Return(r)); }},
+    {63, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getCurrentMidiProgram(kIndex, kPtr)).WillOnce(Return(r)); }},
+    {64, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getMidiProgramCategory(kIndex, kPtr)).WillOnce(Return(r)); }},
+    {65, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, hasMidiProgramsChanged(kIndex)).WillOnce(Return(r != 0)); }},
+    {66, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getMidiKeyName(kIndex, kPtr)).WillOnce(Return(r != 0)); }},
+    {67, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, beginSetProgram()).WillOnce(Return(r != 0)); }},
+    {68, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, endSetProgram()).WillOnce(Return(r != 0)); }},
+    // value passed on as a pointer, its full width.
+    {69, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, getSpeakerArrangement(reinterpret_cast<Arrangement*>(kValue), static_cast<Arrangement*>(kPtr))).WillOnce(Return(r != 0)); }},
+    {70, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, shellGetNextPlugin(kText)).WillOnce(Return(r)); }},
+    {71, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, startProcess()).WillOnce(Return(r)); }},
+    {72, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, stopProcess()).WillOnce(Return(r)); }},
+    {73, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, setTotalSampleToProcess(kValueLow)).WillOnce(Return(r)); }},
+    {74, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, setPanLaw(kValueLow, kOpt)).WillOnce(Return(r != 0)); }},
+    {75, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, beginLoadBank(kPtr)).WillOnce(Return(r)); }},
+    {76, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, beginLoadProgram(kPtr)).WillOnce(Return(r)); }},
+    {77, Rule::OneOrZero, [](M m, R r) { EXPECT_CALL(m, setProcessPrecision(kValueLow)).WillOnce(Return(r != 0)); }},
+    {78, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getNumMidiInputChannels()).WillOnce(Return(r)); }},
+    {79, Rule::Unchanged, [](M m, R r) { EXPECT_CALL(m, getNumMidiOutputChannels()).WillOnce(Return(r)); }},
 };
+// clang-format on
 
-TEST(ExtendedDispatcher, EachServedOpcodeReachesItsOperation) {
+// Every served opcode makes exactly its one call with exactly its arguments
+// (a strict mock fails on any other call), and forms its answer by its rule:
+// unchanged results widen with their sign, booleans answer 1 or 0.
+TEST(ExtendedDispatcher, EachServedOpcodeReachesItsOperationWithItsArguments) {
     for (const RouteRow& row : kRoutes) {
-        ProbeEffect effect;
-        EXPECT_EQ(effect.dispatcher(row.opcode, 1, 11, gText, 0.0f), row.answer)
-            << "opcode " << row.opcode;
-        ASSERT_EQ(effect.calls.size(), 1u) << "opcode " << row.opcode;
-        EXPECT_EQ(effect.calls[0], row.operation) << "opcode " << row.opcode;
-    }
-}
-
-TEST(ExtendedDispatcher, FalseResultsAnswerZero) {
-    for (const RouteRow& row : kRoutes) {
-        if (row.answer != 1) {
-            continue;
+        for (std::int32_t result : {1, 0, -1, 2, 1000, INT32_MIN}) {
+            SCOPED_TRACE("opcode " + std::to_string(row.opcode) + " result " +
+                         std::to_string(result));
+            StrictMock<MockEffect> effect;
+            row.expect(effect, result);
+            const VstIntPtr expected =
+                row.rule == Rule::Unchanged ? VstIntPtr{result} : VstIntPtr{result != 0 ? 1 : 0};
+            EXPECT_EQ(effect.dispatcher(row.opcode, kIndex, kValue, kPtr, kOpt), expected);
         }
-        ProbeEffect effect;
-        effect.boolResult = false;
-        EXPECT_EQ(effect.dispatcher(row.opcode, 1, 11, gText, 0.0f), 0) << "opcode " << row.opcode;
     }
 }
 
 TEST(ExtendedDispatcher, UnservedOpcodesReachNoOperation) {
     for (std::int32_t opcode : {28, 30, 31, 32, 36, 37, 43, 46, 53, 54, 55, 57, 80, -1}) {
-        ProbeEffect effect;
-        EXPECT_EQ(effect.dispatcher(opcode, 1, 11, gText, 0.0f), 0) << "opcode " << opcode;
-        EXPECT_TRUE(effect.calls.empty()) << "opcode " << opcode;
+        StrictMock<MockEffect> effect;
+        EXPECT_EQ(effect.dispatcher(opcode, kIndex, kValue, kPtr, kOpt), 0) << "opcode " << opcode;
     }
-}
-
-TEST(ExtendedDispatcher, ProgramNameIndexedTakesValueFirstThenIndex) {
-    ProbeEffect effect;
-    char text[32] = {};
-    EXPECT_EQ(effect.dispatcher(effGetProgramNameIndexed, 7, 3, text, 0.0f), 1);
-    EXPECT_EQ(effect.intA, 3);  // category from value
-    EXPECT_EQ(effect.intB, 7);  // program index from index
-    EXPECT_EQ(effect.pointerA, text);
 }
 
 TEST(ExtendedDispatcher, SetBypassTestsValueOverItsFullWidth) {
-    ProbeEffect effect;
-    effect.dispatcher(effSetBypass, 0, 2, nullptr, 0.0f);
-    EXPECT_TRUE(effect.flag);
-    effect.dispatcher(effSetBypass, 0, 0, nullptr, 0.0f);
-    EXPECT_FALSE(effect.flag);
-    effect.dispatcher(effSetBypass, 0, -1, nullptr, 0.0f);
-    EXPECT_TRUE(effect.flag);
+    std::vector<VstIntPtr> onValues = {2, -1, 1};
     if (sizeof(VstIntPtr) == 8) {
         // Low 32 bits zero, the value itself not.
-        const VstIntPtr high = static_cast<VstIntPtr>(static_cast<std::uint64_t>(1) << 40);
-        effect.dispatcher(effSetBypass, 0, 0, nullptr, 0.0f);
-        effect.dispatcher(effSetBypass, 0, high, nullptr, 0.0f);
-        EXPECT_TRUE(effect.flag);
+        onValues.push_back(static_cast<VstIntPtr>(std::uint64_t{1} << 40));
+        onValues.push_back(static_cast<VstIntPtr>(std::uint64_t{1} << 32));
     }
+    for (VstIntPtr value : onValues) {
+        StrictMock<MockEffect> effect;
+        EXPECT_CALL(effect, setBypass(true)).WillOnce(Return(true));
+        EXPECT_EQ(effect.dispatcher(effSetBypass, 0, value, nullptr, 0.0f), 1) << value;
+    }
+    StrictMock<MockEffect> effect;
+    EXPECT_CALL(effect, setBypass(false)).WillOnce(Return(false));
+    EXPECT_EQ(effect.dispatcher(effSetBypass, 0, 0, nullptr, 0.0f), 0);
 }
 
 TEST(ExtendedDispatcher, OfflineNotifyStartFromIndex) {
-    ProbeEffect effect;
-    int files = 0;
-    EXPECT_EQ(effect.dispatcher(effOfflineNotify, 5, 4, &files, 0.0f), 1);
-    EXPECT_TRUE(effect.flag);
-    EXPECT_EQ(effect.intA, 4);
-    EXPECT_EQ(effect.pointerA, &files);
-    effect.dispatcher(effOfflineNotify, 0, 4, &files, 0.0f);
-    EXPECT_FALSE(effect.flag);
-    effect.dispatcher(effOfflineNotify, -1, 4, &files, 0.0f);
-    EXPECT_TRUE(effect.flag);
-    effect.dispatcher(effOfflineNotify, INT32_MIN, 4, &files, 0.0f);
-    EXPECT_TRUE(effect.flag);
-}
-
-TEST(ExtendedDispatcher, CanDoAnswersPassUnchanged) {
-    const char* word = "bypass";
-    for (std::int32_t answer : {1, 0, -1, 2, 1000}) {
-        ProbeEffect effect;
-        effect.intResult = answer;
-        EXPECT_EQ(effect.dispatcher(effCanDo, 0, 0, const_cast<char*>(word), 0.0f), answer);
-        EXPECT_EQ(effect.pointerA, word);
+    for (std::int32_t index : {5, 0, -1, INT32_MIN}) {
+        StrictMock<MockEffect> effect;
+        int files = 0;
+        EXPECT_CALL(effect, offlineNotify(&files, 4, index != 0)).WillOnce(Return(true));
+        EXPECT_EQ(effect.dispatcher(effOfflineNotify, index, 4, &files, 0.0f), 1) << index;
     }
 }
 
-TEST(ExtendedDispatcher, SignedResultsWidenWithSign) {
-    ProbeEffect effect;
-    effect.intResult = -1;
-    EXPECT_EQ(effect.dispatcher(effGetTailSize, 0, 0, nullptr, 0.0f), VstIntPtr{-1});
-    EXPECT_EQ(effect.dispatcher(effGetCurrentMidiProgram, 0, 0, nullptr, 0.0f), VstIntPtr{-1});
+// Both ways past 32 bits: value reaches vendorSpecific whole, and its answer
+// comes back whole.
+TEST(ExtendedDispatcher, VendorSpecificPassesWideValuesBothWays) {
+    const VstIntPtr big = sizeof(VstIntPtr) == 8 ? static_cast<VstIntPtr>(std::uint64_t{3} << 33)
+                                                 : VstIntPtr{0x10000000};
+    StrictMock<MockEffect> effect;
+    EXPECT_CALL(effect, vendorSpecific(6, big, kPtr, 1.25f)).WillOnce(Return(big * 3));
+    EXPECT_EQ(effect.dispatcher(effVendorSpecific, 6, big, kPtr, 1.25f), big * 3);
 }
 
-TEST(ExtendedDispatcher, ValueAsPointerFor42And69) {
-    ProbeEffect effect;
-    VstSpeakerArrangement input{}, output{};
-    effect.dispatcher(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&input), &output,
-                      0.0f);
-    EXPECT_EQ(effect.pointerA, &input);
-    EXPECT_EQ(effect.pointerB, &output);
-    VstSpeakerArrangement* in = nullptr;
-    VstSpeakerArrangement* out = nullptr;
-    effect.dispatcher(effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out, 0.0f);
-    EXPECT_EQ(effect.pointerA, &in);
-    EXPECT_EQ(effect.pointerB, &out);
-}
-
-TEST(ExtendedDispatcher, ThirtyTwoBitOperationsTakeTheLowBitsOfValue) {
-    const VstIntPtr value =
-        sizeof(VstIntPtr) == 8 ? static_cast<VstIntPtr>((static_cast<std::uint64_t>(5) << 32) + 480)
-                               : VstIntPtr{480};
-    ProbeEffect effect;
-    EXPECT_EQ(effect.dispatcher(effSetTotalSampleToProcess, 0, value, nullptr, 0.0f), 480);
-    EXPECT_EQ(effect.intA, 480);
-    effect.dispatcher(effSetProcessPrecision, 0, value, nullptr, 0.0f);
-    EXPECT_EQ(effect.intA, 480);
-    effect.dispatcher(effSetPanLaw, 0, value, nullptr, 0.5f);
-    EXPECT_EQ(effect.intA, 480);
-    EXPECT_EQ(effect.real, 0.5f);
-    effect.dispatcher(effOfflinePrepare, 0, value, nullptr, 0.0f);
-    EXPECT_EQ(effect.intA, 480);
-    effect.dispatcher(effOfflineRun, 0, value, nullptr, 0.0f);
-    EXPECT_EQ(effect.intA, 480);
-    effect.dispatcher(effOfflineNotify, 0, value, nullptr, 0.0f);
-    EXPECT_EQ(effect.intA, 480);
-    effect.dispatcher(effGetProgramNameIndexed, 0, value, nullptr, 0.0f);
-    EXPECT_EQ(effect.intA, 480);
-    EXPECT_EQ(effect.dispatcher(effSetTotalSampleToProcess, 0, -7, nullptr, 0.0f), -7);
-}
-
-TEST(ExtendedDispatcher, IndexAndPointerArgumentsReachTheOperations) {
-    ProbeEffect effect;
-    int record = 0;
-    effect.dispatcher(effGetMidiKeyName, 9, 0, &record, 0.0f);
-    EXPECT_EQ(effect.intA, 9);
-    EXPECT_EQ(effect.pointerA, &record);
-    effect.dispatcher(effGetParameterProperties, -2, 0, &record, 0.0f);
-    EXPECT_EQ(effect.intA, -2);
-    effect.dispatcher(effString2Parameter, 4, 0, gText, 0.0f);
-    EXPECT_EQ(effect.intA, 4);
-    EXPECT_EQ(effect.pointerA, gText);
-    EXPECT_EQ(effect.dispatcher(effVendorSpecific, 6, 7, &record, 1.25f), 21);
-    EXPECT_EQ(effect.intA, 6);
-    EXPECT_EQ(effect.wide, 7);
-    EXPECT_EQ(effect.pointerA, &record);
-    EXPECT_EQ(effect.real, 1.25f);
-    if (sizeof(VstIntPtr) == 8) {
-        const VstIntPtr big = static_cast<VstIntPtr>(static_cast<std::uint64_t>(3) << 33);
-        EXPECT_EQ(effect.dispatcher(effVendorSpecific, 0, big, nullptr, 0.0f), big * 3);
-    }
-}
-
-// A test editor that records the key records and answers what it is told.
-class KeyEditor : public EffectEditor {
-  public:
-    std::vector<VstKeyCode> downs, ups;
-    std::vector<std::int32_t> knobModes;
-    bool answer = true;
-    bool getRect(void*) noexcept override { return false; }
-    bool open(void*) noexcept override { return false; }
-    void close() noexcept override {}
-    void idle() noexcept override {}
-    bool keyDown(VstKeyCode& key) noexcept override {
-        downs.push_back(key);
-        return answer;
-    }
-    bool keyUp(VstKeyCode& key) noexcept override {
-        ups.push_back(key);
-        return answer;
-    }
-    bool setKnobMode(std::int32_t mode) noexcept override {
-        knobModes.push_back(mode);
-        return answer;
-    }
-};
-
-// A test effect that attaches an editor (EffectBase deletes it).
+// A test effect with a TestEditor attached (EffectBase deletes it).
 class EditorEffect : public PlainEffect {
   public:
-    KeyEditor* keys;
-    EditorEffect() : keys(new KeyEditor) { editor = keys; }
+    TestEditor* keys;
+    EditorEffect() : keys(new TestEditor(nullptr)) { attachEditor(keys); }
 };
 
 TEST(ExtendedDispatcher, KeyRecordBuiltFromIndexValueAndOpt) {

@@ -4,15 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "EffectExtended.h"
 #include "extended_test_support.h"
 
-using kavro_test::HostCall;
 using kavro_test::PlainEffect;
-using kavro_test::RecordingHost;
 
 namespace {
 
@@ -107,38 +106,33 @@ TEST(ExtendedHostRequests, EveryRequestSendsItsFieldsAndTurnsTheAnswer) {
     for (const RequestRow& row : table) {
         for (VstIntPtr answer : {VstIntPtr{0}, VstIntPtr{1}, VstIntPtr{2}, VstIntPtr{-1}}) {
             SCOPED_TRACE(std::string(row.name) + " answer " + std::to_string(answer));
-            RecordingHost::reset(answer);
-            PlainEffect effect(&RecordingHost::callback);
-            RecordingHost::calls().clear();
+            resetRecordingHost(answer);
+            PlainEffect effect(&recordingCallback);
+            recordingHost().calls.clear();
             const double result = row.send(effect);
-            ASSERT_EQ(RecordingHost::calls().size(), 1u);
-            const HostCall& call = RecordingHost::calls()[0];
-            EXPECT_EQ(call.effect, effect.record());
-            EXPECT_EQ(call.opcode, row.opcode);
-            EXPECT_EQ(call.index, row.index);
-            EXPECT_EQ(call.value, row.value);
-            EXPECT_EQ(call.ptr, row.ptr);
-            EXPECT_EQ(call.opt, row.opt);
+            ASSERT_EQ(recordingHost().calls.size(), 1u);
+            EXPECT_EQ(recordingHost().calls[0], (HostCall{effect.record(), row.opcode, row.index,
+                                                          row.value, row.ptr, row.opt}));
             EXPECT_EQ(result, expectedResult(row.kind, answer));
         }
     }
 }
 
 TEST(ExtendedHostRequests, WithoutCallbackTheDefaults) {
-    RecordingHost::reset(1);
+    resetRecordingHost(1);
     for (const RequestRow& row : requestTable()) {
         PlainEffect effect(nullptr);
         EXPECT_EQ(row.send(effect), expectedResult(row.kind, 0)) << row.name;
     }
-    EXPECT_TRUE(RecordingHost::calls().empty());
+    EXPECT_TRUE(recordingHost().calls.empty());
 }
 
 TEST(ExtendedHostRequests, AnswerKindPassesLargeValuesUnchanged) {
     const VstIntPtr big = sizeof(VstIntPtr) == 8
                               ? static_cast<VstIntPtr>(static_cast<std::uint64_t>(0x12345) << 32)
                               : VstIntPtr{0x12345678};
-    RecordingHost::reset(big);
-    PlainEffect effect(&RecordingHost::callback);
+    resetRecordingHost(big);
+    PlainEffect effect(&recordingCallback);
     EXPECT_EQ(effect.hostGetTime(0), big);
     EXPECT_EQ(effect.hostVendorSpecific(0, 0, nullptr, 0.0f), big);
     EXPECT_TRUE(effect.hostUpdateDisplay());
@@ -146,28 +140,51 @@ TEST(ExtendedHostRequests, AnswerKindPassesLargeValuesUnchanged) {
 }
 
 TEST(ExtendedHostRequests, SampleRateRefreshesTheCache) {
-    RecordingHost::reset(48000);
-    PlainEffect effect(&RecordingHost::callback);
+    resetRecordingHost(48000);
+    PlainEffect effect(&recordingCallback);
     EXPECT_EQ(effect.hostGetSampleRate(), 48000.0f);
     EXPECT_EQ(effect.cachedSampleRate(), 48000.0f);
-    RecordingHost::answer() = 0;
+    recordingHost().answer = 0;
     EXPECT_EQ(effect.hostGetSampleRate(), 48000.0f);
-    RecordingHost::answer() = -1;
+    recordingHost().answer = -1;
     EXPECT_EQ(effect.hostGetSampleRate(), 48000.0f);
     EXPECT_EQ(effect.cachedSampleRate(), 48000.0f);
 }
 
 TEST(ExtendedHostRequests, BlockSizeRefreshesTheCache) {
-    RecordingHost::reset(512);
-    PlainEffect effect(&RecordingHost::callback);
+    resetRecordingHost(512);
+    PlainEffect effect(&recordingCallback);
     EXPECT_EQ(effect.hostGetBlockSize(), 512);
     EXPECT_EQ(effect.cachedBlockSize(), 512);
-    RecordingHost::answer() = 0;
+    recordingHost().answer = 0;
     EXPECT_EQ(effect.hostGetBlockSize(), 512);
-    PlainEffect fresh(&RecordingHost::callback);
+    PlainEffect fresh(&recordingCallback);
     EXPECT_EQ(fresh.hostGetBlockSize(), 1024);
-    RecordingHost::answer() = -1;
+    recordingHost().answer = -1;
     EXPECT_EQ(fresh.hostGetBlockSize(), 1024);
+}
+
+// The cache takes an answer only where a block size can be: 1 to INT32_MAX.
+// Wider answers (64-bit builds) keep the cached value, as zero and less do.
+TEST(ExtendedHostRequests, BlockSizeTakesOnlyAnswersThatFit) {
+    struct Row {
+        VstIntPtr answer;
+        std::int32_t cached;
+    };
+    std::vector<Row> rows = {{512, 512}, {1, 1}, {INT32_MAX, INT32_MAX}, {0, 1024}, {-1, 1024}};
+    if (sizeof(VstIntPtr) == 8) {
+        const auto wide = [](std::uint64_t value) { return static_cast<VstIntPtr>(value); };
+        rows.push_back({wide(std::uint64_t{INT32_MAX} + 1), 1024});
+        rows.push_back({wide((std::uint64_t{1} << 32) + 512), 1024});
+        rows.push_back({std::numeric_limits<VstIntPtr>::max(), 1024});
+        rows.push_back({wide(std::uint64_t{0xFFFFFFFF} << 32), 1024});  // negative
+    }
+    for (const Row& row : rows) {
+        resetRecordingHost(row.answer);
+        PlainEffect effect(&recordingCallback);
+        EXPECT_EQ(effect.hostGetBlockSize(), row.cached) << row.answer;
+        EXPECT_EQ(effect.cachedBlockSize(), row.cached) << row.answer;
+    }
 }
 
 TEST(ExtendedHostRequests, RefreshCallsNoSetter) {
@@ -178,8 +195,8 @@ TEST(ExtendedHostRequests, RefreshCallsNoSetter) {
         void setSampleRate(float) noexcept override { ++setterCalls; }
         void setBlockSize(std::int32_t) noexcept override { ++setterCalls; }
     };
-    RecordingHost::reset(96000);
-    Watcher effect(&RecordingHost::callback);
+    resetRecordingHost(96000);
+    Watcher effect(&recordingCallback);
     effect.hostGetSampleRate();
     effect.hostGetBlockSize();
     EXPECT_EQ(effect.setterCalls, 0);
@@ -188,13 +205,13 @@ TEST(ExtendedHostRequests, RefreshCallsNoSetter) {
 }
 
 TEST(ExtendedHostRequests, NullRecordsAreNotSent) {
-    RecordingHost::reset(1);
-    PlainEffect effect(&RecordingHost::callback);
-    RecordingHost::calls().clear();
+    resetRecordingHost(1);
+    PlainEffect effect(&recordingCallback);
+    recordingHost().calls.clear();
     EXPECT_FALSE(effect.hostOpenFileSelector(nullptr));
     EXPECT_FALSE(effect.hostCloseFileSelector(nullptr));
     EXPECT_FALSE(effect.hostGetChunkFile(nullptr));
-    EXPECT_TRUE(RecordingHost::calls().empty());
+    EXPECT_TRUE(recordingHost().calls.empty());
 }
 
 }  // namespace

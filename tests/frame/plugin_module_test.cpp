@@ -4,56 +4,16 @@
 // through the callback; everything else of the module is hidden.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "loaded_module.h"
 #include "vst_interface.h"
 
-#ifndef KAVRO_TEST_PLUGIN_PATH
-#error "KAVRO_TEST_PLUGIN_PATH must name the test plug-in module"
-#endif
-
 namespace {
-
-// The platform's module loader: dlopen, or LoadLibrary on Windows.
-#ifdef _WIN32
-void* loadModule(const char* path) {
-    return reinterpret_cast<void*>(LoadLibraryA(path));
-}
-void* findSymbol(void* module, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-void unloadModule(void* module) {
-    FreeLibrary(static_cast<HMODULE>(module));
-}
-std::string loadError() {
-    return "LoadLibrary error " + std::to_string(GetLastError());
-}
-#else
-void* loadModule(const char* path) {
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* findSymbol(void* module, const char* name) {
-    return dlsym(module, name);
-}
-void unloadModule(void* module) {
-    dlclose(module);
-}
-std::string loadError() {
-    const char* error = dlerror();
-    return error != nullptr ? error : "";
-}
-#endif
 
 struct Event {
     AEffect* effect;
@@ -94,23 +54,12 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 in
     return 0;
 }
 
-class PluginModule : public ::testing::Test {
+class PluginModule : public kavro_test::LoadedModuleTest {
   protected:
-    static void SetUpTestSuite() {
-        module = loadModule(KAVRO_TEST_PLUGIN_PATH);
-        ASSERT_NE(module, nullptr) << loadError();
-        pluginMain = reinterpret_cast<VstPluginMainProc>(findSymbol(module, "VSTPluginMain"));
-        mainName = reinterpret_cast<VstPluginMainProc>(findSymbol(module, "main"));
-    }
-    static void TearDownTestSuite() {
-        if (module != nullptr) {
-            unloadModule(module);
-            module = nullptr;
-        }
-    }
     void SetUp() override {
-        ASSERT_NE(module, nullptr);
-        ASSERT_NE(pluginMain, nullptr);
+        LoadedModuleTest::SetUp();
+        pluginMain = entry;
+        mainName = reinterpret_cast<VstPluginMainProc>(module.symbol("main"));
         host = Host{};
     }
 
@@ -119,14 +68,9 @@ class PluginModule : public ::testing::Test {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
 
-    static void* module;
-    static VstPluginMainProc pluginMain;
-    static VstPluginMainProc mainName;
+    VstPluginMainProc pluginMain = nullptr;
+    VstPluginMainProc mainName = nullptr;
 };
-
-void* PluginModule::module = nullptr;
-VstPluginMainProc PluginModule::pluginMain = nullptr;
-VstPluginMainProc PluginModule::mainName = nullptr;
 
 void expectFreshRecord(const AEffect* effect) {
     ASSERT_NE(effect, nullptr);

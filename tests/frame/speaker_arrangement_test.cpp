@@ -227,6 +227,16 @@ TEST(SpeakerArrangement, MatchNegativeSourceCountFails) {
 // matchArrangement goes through the virtual operations.
 class FailingEffect : public PlainEffect {
   public:
+    bool failAllocate = false;
+    std::vector<std::int32_t> allocations;  // the counts asked for
+    bool allocateArrangement(VstSpeakerArrangement** location,
+                             std::int32_t numChannels) noexcept override {
+        allocations.push_back(numChannels);
+        if (failAllocate) {
+            return false;
+        }
+        return PlainEffect::allocateArrangement(location, numChannels);
+    }
     bool failDeallocate = false;
     int failCopyAt = -1;
     int copies = 0;
@@ -255,6 +265,23 @@ TEST(SpeakerArrangement, MatchStopsWhenDeallocateFails) {
     EXPECT_EQ(block, held);
     effect.failDeallocate = false;
     effect.deallocateArrangement(&block);
+}
+
+TEST(SpeakerArrangement, MatchAllocatesThroughTheVirtualOperation) {
+    FailingEffect effect;
+    Source source;
+    VstSpeakerArrangement* block = nullptr;
+    ASSERT_TRUE(effect.matchArrangement(&block, source.arrangement()));
+    EXPECT_EQ(effect.allocations, std::vector<std::int32_t>{2});
+    effect.deallocateArrangement(&block);
+
+    // An override that cannot allocate makes the match fail, location null.
+    effect.failAllocate = true;
+    const int copiesBefore = effect.copies;
+    EXPECT_FALSE(effect.matchArrangement(&block, source.arrangement()));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(effect.allocations, (std::vector<std::int32_t>{2, 2}));
+    EXPECT_EQ(effect.copies, copiesBefore);  // nothing copied
 }
 
 TEST(SpeakerArrangement, MatchStopsAtTheFirstFailedCopy) {

@@ -65,25 +65,5 @@ class TestEffect : public EffectBase {
     void record(std::string call) noexcept;
 };
 
-// An editor that records its calls into a shared list and answers as told.
-class TestEditor : public EffectEditor {
-  public:
-    explicit TestEditor(std::vector<std::string>* log, bool answer = true) noexcept
-        : log(log), answer(answer) {}
-    ~TestEditor() override;
-
-    bool getRect(void* rect) noexcept override;
-    bool open(void* parent) noexcept override;
-    void close() noexcept override;
-    void idle() noexcept override;
-    bool keyDown(VstKeyCode& key) noexcept override;
-    bool keyUp(VstKeyCode& key) noexcept override;
-    bool setKnobMode(std::int32_t mode) noexcept override;
-
-  private:
-    std::vector<std::string>* log;
-    bool answer;
-};
-
 // Formats a float the shortest way that reads back ("48000", "0.5").
 std::string formatFloat(float value);

@@ -15,7 +15,6 @@
 //
 // Replay: KAVRO_TORTURE_SEED=<seed> runs that one sequence;
 // KAVRO_TORTURE_SEQUENCES=<n> changes how many sequences a run makes.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "dispatcher_buffers.h"
+#include "loaded_module.h"
 #include "vst_interface.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -442,22 +442,7 @@ class Torture {
     std::string failure;
 };
 
-class HostTorture : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        handle = dlopen(KAVRO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle, "VSTPluginMain"));
-        ASSERT_NE(entry, nullptr) << "VSTPluginMain is not exported";
-    }
-    void TearDown() override {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
-    void* handle = nullptr;
-    VstPluginMainProc entry = nullptr;
-};
+using HostTorture = kavro_test::LoadedModuleTest;
 
 TEST_F(HostTorture, RandomHostCallSequencesBreakNothing) {
     installSeedReporter();

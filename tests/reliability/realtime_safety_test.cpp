@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "loaded_module.h"
 #include "vst_interface.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -264,22 +265,7 @@ Tally watch(Work&& work) {
     return {allocations.load(), releases.load(), locks.load()};
 }
 
-class RealtimeSafety : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        handle = dlopen(KAVRO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle, "VSTPluginMain"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
-    void* handle = nullptr;
-    VstPluginMainProc entry = nullptr;
-};
+using RealtimeSafety = kavro_test::LoadedModuleTest;
 
 // The counters must see what the module does: creating an instance allocates
 // it and its rings inside Kavro.so, closing releases them. If this fails, the

@@ -1,11 +1,16 @@
 #include "audio_io.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include "riff_float_header.h"
 
 namespace kavro::audio {
 
@@ -70,57 +75,49 @@ std::string describeFormat(int format) {
     return text;
 }
 
-std::string lowerExtension(const std::string& name) {
-    auto slash = name.find_last_of('/');
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-int containerFor(const std::string& name) {
-    const std::string ext = lowerExtension(name);
-    if (ext == "aif" || ext == "aiff")
-        return SF_FORMAT_AIFF;
-    if (ext == "flac")
-        return SF_FORMAT_FLAC;
-    if (ext == "caf")
-        return SF_FORMAT_CAF;
-    if (ext == "w64")
-        return SF_FORMAT_W64;
-    if (ext == "rf64")
-        return SF_FORMAT_RF64;
-    return SF_FORMAT_WAV;
-}
-
-int subtypeFor(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::Float:
-            return SF_FORMAT_FLOAT;
-        case SampleFormat::Pcm16:
-            return SF_FORMAT_PCM_16;
-        case SampleFormat::Pcm24:
-            return SF_FORMAT_PCM_24;
+// Frames a cut file's header declares, from libsndfile's log of the header
+// ("data : 16777216 (should be 1024)"); 0 when the log shows no such cut.
+std::int64_t declaredFrames(SNDFILE* file, const SF_INFO& info) {
+    int width = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            width = 1;
+            break;
+        case SF_FORMAT_PCM_16:
+            width = 2;
+            break;
+        case SF_FORMAT_PCM_24:
+            width = 3;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            width = 4;
+            break;
+        case SF_FORMAT_DOUBLE:
+            width = 8;
+            break;
+        default:
+            return 0;
     }
-    return SF_FORMAT_FLOAT;
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+    const std::string text(log.data());
+    const std::string marker = "\ndata : ";
+    const auto at = text.find(marker);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    const auto lineEnd = text.find('\n', at + 1);
+    const std::string line = text.substr(at + marker.size(), lineEnd - at - marker.size());
+    if (line.find("(should be") == std::string::npos) {
+        return 0;
+    }
+    const long long bytes = std::atoll(line.c_str());
+    return bytes / (static_cast<long long>(width) * info.channels);
 }
 
 }  // namespace
-
-const char* formatName(SampleFormat format) noexcept {
-    switch (format) {
-        case SampleFormat::Float:
-            return "float";
-        case SampleFormat::Pcm16:
-            return "pcm16";
-        case SampleFormat::Pcm24:
-            return "pcm24";
-    }
-    return "?";
-}
 
 Reader::Reader(Reader&& other) noexcept
     : file(other.file),
@@ -151,6 +148,10 @@ Reader::~Reader() {
 }
 
 Result<Reader> Reader::openFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return Error{"cannot read " + path + ": it is a directory"};
+    }
     Reader reader;
     SF_INFO info{};
     reader.file = sf_open(path.c_str(), SFM_READ, &info);
@@ -159,6 +160,7 @@ Result<Reader> Reader::openFile(const std::string& path) {
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
+    reader.fileInfo.declaredFrames = std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), path);
 }
@@ -176,6 +178,7 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
+    reader.fileInfo.declaredFrames = std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), "input");
 }
@@ -248,72 +251,105 @@ Result<Buffer> loadFile(const std::string& path, std::int64_t maxFrames) {
     return loadAll(Reader::openFile(path), maxFrames);
 }
 
-Result<int> Writer::checkFormat(const std::string& name, int channels, SampleFormat format) {
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = 44100;
-    info.format = containerFor(name) | subtypeFor(format);
-    if (!sf_format_check(&info))
-        return Error{"format " + std::string(formatName(format)) + " with " +
-                     std::to_string(channels) + " channels cannot be written as " +
-                     describeFormat(containerFor(name)) + " (" + name + ")"};
-    return 0;
-}
-
 Result<Writer> Writer::open(const std::string& path, const std::string& name, int channels,
-                            int sampleRate, SampleFormat format) {
-    auto check = checkFormat(name, channels, format);
-    if (!check)
-        return check.error();
+                            int sampleRate, const OutputFormat& format) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
-    info.format = containerFor(name) | subtypeFor(format);
+    info.format = format.code;
     Writer writer;
+    writer.path = path;
     writer.name = name;
+    writer.format = format;
     writer.file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!writer.file)
+    if (!writer.file) {
         return Error{"cannot write " + name + ": " + oneLine(sf_strerror(nullptr))};
-    if (format != SampleFormat::Float)
+    }
+    // No time stamp in the file: the same render gives the same bytes.
+    sf_command(writer.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (format.riff) {
+        sf_command(writer.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
+    if (format.integer) {
         sf_command(writer.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
     return writer;
 }
 
-Writer::Writer(Writer&& other) noexcept : file(other.file), name(std::move(other.name)) {
+Writer::Writer(Writer&& other) noexcept
+    : file(other.file),
+      path(std::move(other.path)),
+      name(std::move(other.name)),
+      format(std::move(other.format)),
+      written(other.written) {
     other.file = nullptr;
 }
+
 Writer& Writer::operator=(Writer&& other) noexcept {
     if (this != &other) {
-        if (file)
+        if (file) {
             sf_close(file);
+        }
         file = other.file;
         other.file = nullptr;
+        path = std::move(other.path);
         name = std::move(other.name);
+        format = std::move(other.format);
+        written = other.written;
     }
     return *this;
 }
+
 Writer::~Writer() {
-    if (file)
+    if (file) {
         sf_close(file);
+    }
 }
 
 Result<std::int64_t> Writer::write(const double* interleaved, std::int64_t frames) {
-    sf_count_t written = sf_writef_double(file, interleaved, frames);
-    if (written != frames)
-        return Error{"cannot write " + name + ": " + oneLine(sf_strerror(file))};
-    return static_cast<std::int64_t>(written);
+    errno = 0;
+    const sf_count_t done = sf_writef_double(file, interleaved, frames);
+    if (done > 0) {
+        written += done;
+    }
+    if (done != frames) {
+        const std::string reason = errno ? std::strerror(errno) : oneLine(sf_strerror(file));
+        return Error{"cannot write " + name + ": " + reason + " (" + std::to_string(written) +
+                     " frames written)"};
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 Result<int> Writer::close() {
-    if (!file)
+    if (!file) {
         return 0;
+    }
     sf_write_sync(file);
-    int err = sf_error(file);
-    std::string text = err ? oneLine(sf_strerror(file)) : "";
-    int closed = sf_close(file);
+    const int error = sf_error(file);
+    const std::string text = error ? oneLine(sf_strerror(file)) : "";
+    const int closed = sf_close(file);
     file = nullptr;
-    if (err || closed)
-        return Error{"cannot finish " + name + ": " + (text.empty() ? "close failed" : text)};
+    if (error || closed) {
+        return Error{"cannot finish " + name + ": " +
+                     (text.empty() ? oneLine(sf_error_number(closed)) : text)};
+    }
+    if (format.riff && format.sample == "float") {
+        std::string problem;
+        if (!plainFloatHeader(path, problem)) {
+            return Error{"cannot finish " + name + ": " + problem};
+        }
+    }
+    // Read the header back: what it declares must be every frame written.
+    SF_INFO info{};
+    SNDFILE* check = sf_open(path.c_str(), SFM_READ, &info);
+    if (!check) {
+        return Error{"cannot read back " + name + ": " + oneLine(sf_strerror(nullptr))};
+    }
+    sf_close(check);
+    if (!format.lossy && info.frames != written) {
+        return Error{"the file " + name + " holds " + std::to_string(info.frames) + " of the " +
+                     std::to_string(written) + " frames written"};
+    }
     return 0;
 }
 

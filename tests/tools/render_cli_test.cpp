@@ -77,14 +77,14 @@ TEST(RenderCli, BadInputOfEveryKind) {
         {{"in.wav", "out.wav", "--tail", "-1", p}, kUsage, "--tail"},
         {{"in.wav", "out.wav", "--tail", "abc", p}, kUsage, "--tail"},
         {{"in.wav", "out.wav", "--bogus", p}, kUsage, "--bogus"},
-        {{"in.wav", "out.flac", "--format", "float", p}, kUsage, "cannot be written"},
+        {{"in.wav", "out.flac", "--format", "float", p}, kUsage, "holds pcm24, pcm16"},
         {{"--info", "in.wav", p}, kUsage, "--info"},
         // input
         {{"missing.wav", "out.wav", p}, kInput, "missing.wav"},
         {{"text.wav", "out.wav", p}, kInput, "text.wav"},
         {{"empty.wav", "out.wav", p}, kInput, "empty.wav"},
         {{"noframes.wav", "out.wav", p}, kInput, "no audio frames"},
-        {{"adir", "out.wav", p}, kInput, "adir"},
+        {{"adir", "out.wav", p}, kInput, "adir: it is a directory"},
         {{"three.wav", "out.wav", p}, kInput, "3 channels"},
         {{"nan.wav", "out.wav", p}, kInput, "non-finite"},
         // plug-in

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "riff_float_header.h"
+#include "riff_header.h"
 
 namespace kavro::audio {
 
@@ -124,7 +124,10 @@ Reader::Reader(Reader&& other) noexcept
       memory(std::move(other.memory)),
       fileInfo(std::move(other.fileInfo)),
       name(std::move(other.name)),
-      position(other.position) {
+      position(other.position),
+      encoding(other.encoding),
+      shorts(std::move(other.shorts)),
+      floats(std::move(other.floats)) {
     other.file = nullptr;
 }
 
@@ -138,6 +141,9 @@ Reader& Reader::operator=(Reader&& other) noexcept {
         fileInfo = std::move(other.fileInfo);
         name = std::move(other.name);
         position = other.position;
+        encoding = other.encoding;
+        shorts = std::move(other.shorts);
+        floats = std::move(other.floats);
     }
     return *this;
 }
@@ -160,6 +166,7 @@ Result<Reader> Reader::openFile(const std::string& path) {
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
+    reader.encoding = info.format & SF_FORMAT_SUBMASK;
     reader.fileInfo.declaredFrames = std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), path);
@@ -178,6 +185,7 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
+    reader.encoding = info.format & SF_FORMAT_SUBMASK;
     reader.fileInfo.declaredFrames = std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), "input");
@@ -198,7 +206,25 @@ Result<Reader> Reader::finishOpen(Reader reader, const std::string& name) {
 Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
     if (frames <= 0)
         return std::int64_t{0};
-    sf_count_t got = sf_readf_double(file, interleaved, frames);
+    sf_count_t got = 0;
+    const auto samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(fileInfo.channels);
+    if (encoding == SF_FORMAT_PCM_16) {
+        // 16-bit and float samples are read as stored, in one piece, and
+        // scaled here as libsndfile would (1 / 32768 for 16-bit).
+        shorts.resize(samples);
+        got = sf_readf_short(file, shorts.data(), frames);
+        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * static_cast<std::size_t>(fileInfo.channels); ++i) {
+            interleaved[i] = shorts[i] / 32768.0;
+        }
+    } else if (encoding == SF_FORMAT_FLOAT) {
+        floats.resize(samples);
+        got = sf_readf_float(file, floats.data(), frames);
+        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * static_cast<std::size_t>(fileInfo.channels); ++i) {
+            interleaved[i] = floats[i];
+        }
+    } else {
+        got = sf_readf_double(file, interleaved, frames);
+    }
     if (got < 0)
         got = 0;
     if (got == 0 && sf_error(file) != SF_ERR_NO_ERROR)
@@ -261,6 +287,7 @@ Result<Writer> Writer::open(const std::string& path, const std::string& name, in
     writer.path = path;
     writer.name = name;
     writer.format = format;
+    writer.channels = channels;
     writer.file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!writer.file) {
         return Error{"cannot write " + name + ": " + oneLine(sf_strerror(nullptr))};
@@ -281,7 +308,9 @@ Writer::Writer(Writer&& other) noexcept
       path(std::move(other.path)),
       name(std::move(other.name)),
       format(std::move(other.format)),
-      written(other.written) {
+      channels(other.channels),
+      written(other.written),
+      floats(std::move(other.floats)) {
     other.file = nullptr;
 }
 
@@ -295,7 +324,9 @@ Writer& Writer::operator=(Writer&& other) noexcept {
         path = std::move(other.path);
         name = std::move(other.name);
         format = std::move(other.format);
+        channels = other.channels;
         written = other.written;
+        floats = std::move(other.floats);
     }
     return *this;
 }
@@ -308,7 +339,19 @@ Writer::~Writer() {
 
 Result<std::int64_t> Writer::write(const double* interleaved, std::int64_t frames) {
     errno = 0;
-    const sf_count_t done = sf_writef_double(file, interleaved, frames);
+    sf_count_t done = 0;
+    if (format.integer) {
+        done = sf_writef_double(file, interleaved, frames);
+    } else {
+        // Float samples go to libsndfile as they are stored: it writes them in
+        // one piece instead of converting through a small buffer.
+        const auto count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
+        floats.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            floats[i] = static_cast<float>(interleaved[i]);
+        }
+        done = sf_writef_float(file, floats.data(), frames);
+    }
     if (done > 0) {
         written += done;
     }
@@ -324,7 +367,8 @@ Result<int> Writer::close() {
     if (!file) {
         return 0;
     }
-    sf_write_sync(file);
+    // No sync to disk: like other writers of audio files, the data is left to
+    // the system to flush; errors it reports on close still fail the render.
     const int error = sf_error(file);
     const std::string text = error ? oneLine(sf_strerror(file)) : "";
     const int closed = sf_close(file);
@@ -333,9 +377,9 @@ Result<int> Writer::close() {
         return Error{"cannot finish " + name + ": " +
                      (text.empty() ? oneLine(sf_error_number(closed)) : text)};
     }
-    if (format.riff && format.sample == "float") {
+    if (format.riff || format.code == (SF_FORMAT_RF64 | SF_FORMAT_FLOAT)) {
         std::string problem;
-        if (!plainFloatHeader(path, problem)) {
+        if (!settleRiffHeader(path, problem)) {
             return Error{"cannot finish " + name + ": " + problem};
         }
     }

@@ -64,6 +64,9 @@ class Reader {
     Info fileInfo;
     std::string name;
     std::int64_t position = 0;
+    int encoding = 0;  // libsndfile's sample encoding of the file
+    std::vector<std::int16_t> shorts;
+    std::vector<float> floats;
 };
 
 // A whole input, interleaved.
@@ -104,7 +107,9 @@ class Writer {
     std::string path;
     std::string name;
     OutputFormat format;
+    int channels = 0;
     std::int64_t written = 0;
+    std::vector<float> floats;  // the samples of a write, for float containers
 };
 
 }  // namespace kavro::audio

@@ -75,16 +75,21 @@ struct Meter {
 
     void add(const double* interleaved, std::size_t frames) {
         const std::size_t channels = peak.size();
-        for (std::size_t frame = 0; frame < frames; ++frame) {
-            for (std::size_t channel = 0; channel < channels; ++channel) {
+        for (std::size_t channel = 0; channel < channels; ++channel) {
+            // Sums in registers, a channel at a time: this runs on every sample.
+            double loudest = peak[channel];
+            double sum = 0.0;
+            for (std::size_t frame = 0; frame < frames; ++frame) {
                 const double v = interleaved[frame * channels + channel];
                 if (!std::isfinite(v)) {
                     ++nonFinite;
                     continue;
                 }
-                peak[channel] = std::max(peak[channel], std::abs(v));
-                sumSquares[channel] += v * v;
+                loudest = std::max(loudest, std::abs(v));
+                sum += v * v;
             }
+            peak[channel] = loudest;
+            sumSquares[channel] += sum;
         }
     }
 };

@@ -12,21 +12,12 @@ using test::runTool;
 
 namespace {
 
-enum Status { kOk = 0, kUsage = 2, kInput = 3, kPlugin = 4, kOutput = 5 };
-
-// One `error:` line on stderr, the status, no output and no temporary left.
-void expectFailure(const test::RunResult& r, int status, const std::string& fragment,
-                   const test::TempDir& dir, const std::vector<std::string>& before,
-                   const std::string& output) {
-    EXPECT_EQ(r.status, status) << r.err;
-    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
-    EXPECT_FALSE(test::exists(output)) << output;
-    auto after = dir.entries();
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << "something was left in the folder";
-}
+using test::expectFailure;
+using test::kOk;
+using test::kOutput;
+using test::kInput;
+using test::kPlugin;
+using test::kUsage;
 
 #ifdef KAVRO_PLUGIN_PATH
 const std::string kKavro = KAVRO_PLUGIN_PATH;
@@ -243,4 +234,66 @@ TEST(RenderCli, ThirdPartyPlugin) {
     r = runTool({"--info", "--plugin", path}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Dragonfly"), std::string::npos) << r.out;
+}
+
+TEST(RenderCli, InfoShowsTheDisplaysOfTheGivenSettings) {
+#ifndef KAVRO_PLUGIN_PATH
+    GTEST_SKIP() << "the Kavro module is not part of this build";
+#else
+    test::TempDir dir;
+    auto kavro = host::Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
+    ASSERT_TRUE(kavro.ok());
+    const std::string atDefault = kavro->paramDisplay(0);
+    kavro->setParameter(0, 0.5f);
+    const std::string atHalf = kavro->paramDisplay(0);
+    ASSERT_NE(atHalf, atDefault) << "the case needs a display that changes";
+    auto r = runTool({"--info", "--param", "speed=0.5"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("name \"SPEED x \"  display \"" + atHalf + "\""), std::string::npos)
+        << r.out;
+    r = runTool({"--info", "--param", "speed=0.5", "--param", "0=0.2"}, dir.path);
+    EXPECT_EQ(r.status, kUsage) << "the same parameter twice";
+#endif
+}
+
+TEST(RenderCli, VersionAndTheSettingsInTheSummary) {
+    test::TempDir dir;
+    auto r = runTool({"--version"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("kavro-render ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find_first_of("0123456789"), std::string::npos) << r.out;
+
+    test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 1000));
+    r = runTool({"in.wav", "out.wav", "--plugin", KAVRO_TEST_GAIN_PATH, "--param", "gain=0.25"},
+                dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("parameter       0 \"Gain\" = 0.25\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("WAV, float"), std::string::npos) << r.out;
+}
+
+TEST(RenderCli, CompensationLinesTheOutputUpWithTheInput) {
+#ifndef KAVRO_PLUGIN_PATH
+    GTEST_SKIP() << "the Kavro module is not part of this build";
+#else
+    test::TempDir dir;
+    const auto signal = test::testSignal(2, 20000);
+    test::writeAudio(dir / "in.wav", 2, 44100, signal);
+    auto r = runTool({"in.wav", "out.wav", "--param", "speed=1", "--compensate", "257",
+                      "--block", "100,3000,loop", "--quiet"},
+                     dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto out = audio::loadFile(dir / "out.wav");
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    ASSERT_EQ(out->frames, 20000) << "the input's length";
+    EXPECT_TRUE(out->samples == signal) << "the input, in line";
+
+    // Kavro reports no delay: auto compensates nothing.
+    r = runTool({"in.wav", "auto.wav", "--param", "speed=1", "--compensate", "auto", "--quiet"},
+                dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto automatic = audio::loadFile(dir / "auto.wav");
+    ASSERT_TRUE(automatic.ok());
+    ASSERT_EQ(automatic->frames, 20000);
+    EXPECT_EQ(automatic->samples[2 * 257], signal[0]);
+#endif
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "demo_signal.h"
+#include "progress_bar.h"
 #include "render.h"
 #include "test_support.h"
 
@@ -74,7 +76,7 @@ TEST(BlockPattern, FixedListLoopRandom) {
     ASSERT_TRUE(small.ok());
     EXPECT_EQ(small->maxBlock(), 16);
     for (const char* bad : {"0", "-3", "abc", "", "1,,2", "random:", "random:x", "random:1:0",
-                            "99999999999", "loop", "2000000"}) {
+                            "99999999999", "loop", "2000000", "16385"}) {
         auto r = BlockPattern::parse(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().kind, render::Failure::Usage);
@@ -285,4 +287,41 @@ TEST(RenderThirdParty, DragonflyReverbGivesFiniteOutputOfTheRightLength) {
     for (double v : r.output)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(stats->rms[0], 0.0);
+}
+
+TEST(ProgressBar, FitsTheTerminalWidth) {
+    for (const int columns : {1, 2, 5, 8, 12, 20, 40, 80, 200}) {
+        for (const double fraction : {0.0, 0.37, 1.0}) {
+            const std::string line = render::progressLine(fraction, columns);
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns))
+                << columns << " columns: \"" << line << "\"";
+        }
+    }
+    EXPECT_NE(render::progressLine(0.5, 80).find(" 50%"), std::string::npos);
+    EXPECT_NE(render::progressLine(0.5, 80).find("###"), std::string::npos);
+}
+
+TEST(DemoSignal, TheKickSweepsDownFromAbout110Hz) {
+    // Zero crossings in the first 20 ms after a beat: 110 Hz falling gives
+    // four; a kick starting near 1850 Hz gives dozens.
+    const double rate = 44100;
+    int crossings = 0;
+    double previous = render::kickDrum(0.5 / rate);
+    for (int i = 1; i < static_cast<int>(0.02 * rate); ++i) {
+        const double value = render::kickDrum((i + 0.5) / rate);
+        crossings += (value > 0) != (previous > 0) ? 1 : 0;
+        previous = value;
+    }
+    EXPECT_GE(crossings, 3);
+    EXPECT_LE(crossings, 5);
+    // Later in the beat it has settled near 50 Hz: 20 ms hold about two crossings.
+    crossings = 0;
+    previous = render::kickDrum(0.3);
+    for (int i = 1; i < static_cast<int>(0.02 * rate); ++i) {
+        const double value = render::kickDrum(0.3 + i / rate);
+        crossings += (value > 0) != (previous > 0) ? 1 : 0;
+        previous = value;
+    }
+    EXPECT_GE(crossings, 1);
+    EXPECT_LE(crossings, 3);
 }

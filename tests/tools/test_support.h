@@ -3,11 +3,13 @@
 #pragma once
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,8 +104,10 @@ inline std::string quote(const std::string& arg) {
 }
 
 // Runs the built kavro-render with the arguments, in the folder `cwd`.
-inline RunResult runTool(const std::vector<std::string>& args, const std::string& cwd) {
-    std::string cmd = "cd " + quote(cwd) + " && " + quote(KAVRO_RENDER_PATH);
+// `shell` runs first in the same shell (limits, ignored signals).
+inline RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& shell = "") {
+    std::string cmd = shell + "cd " + quote(cwd) + " && " + quote(KAVRO_RENDER_PATH);
     for (const auto& a : args)
         cmd += " " + quote(a);
     const std::string out = cwd + "/.stdout.txt", err = cwd + "/.stderr.txt";
@@ -116,6 +120,30 @@ inline RunResult runTool(const std::vector<std::string>& args, const std::string
     ::unlink(out.c_str());
     ::unlink(err.c_str());
     return r;
+}
+
+enum Status { kOk = 0, kUsage = 2, kInput = 3, kPlugin = 4, kOutput = 5 };
+
+// One `error:` line on stderr, the status, no output and nothing left in the
+// folder (no temporary file).
+inline void expectFailure(const RunResult& r, int status, const std::string& fragment,
+                          const TempDir& dir, const std::vector<std::string>& before,
+                          const std::string& output) {
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(output)) << output;
+    auto after = dir.entries();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "something was left in the folder";
+}
+
+// The folder's names, sorted.
+inline std::vector<std::string> sortedEntries(const TempDir& dir) {
+    auto names = dir.entries();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace kavro::test

@@ -29,23 +29,27 @@ sf_count_t memLength(void* user) {
 sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
     auto* m = static_cast<Reader::Memory*>(user);
     sf_count_t target = offset;
-    if (whence == SEEK_CUR)
+    if (whence == SEEK_CUR) {
         target = m->offset + offset;
-    else if (whence == SEEK_END)
+    } else if (whence == SEEK_END) {
         target = m->size + offset;
-    if (target < 0)
+    }
+    if (target < 0) {
         return -1;
+    }
     m->offset = std::min(target, m->size);
     return m->offset;
 }
 sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
     auto* m = static_cast<Reader::Memory*>(user);
-    if (count <= 0)
+    if (count <= 0) {
         return 0;
+    }
     sf_count_t n = std::min(count, m->size - m->offset);
-    if (n <= 0)
+    if (n <= 0) {
         return 0;
-    std::memcpy(ptr, m->data + m->offset, static_cast<size_t>(n));
+    }
+    std::memcpy(ptr, m->data + m->offset, static_cast<std::size_t>(n));
     m->offset += n;
     return n;
 }
@@ -58,8 +62,9 @@ sf_count_t memTell(void* user) {
 
 std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
         text.pop_back();
+    }
     return text;
 }
 
@@ -68,10 +73,12 @@ std::string describeFormat(int format) {
     major.format = format & SF_FORMAT_TYPEMASK;
     minor.format = format & SF_FORMAT_SUBMASK;
     std::string text;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name)
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name) {
         text = major.name;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &minor, sizeof minor) == 0 && minor.name)
+    }
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &minor, sizeof minor) == 0 && minor.name) {
         text += std::string(text.empty() ? "" : " / ") + minor.name;
+    }
     return text;
 }
 
@@ -133,8 +140,9 @@ Reader::Reader(Reader&& other) noexcept
 
 Reader& Reader::operator=(Reader&& other) noexcept {
     if (this != &other) {
-        if (file)
+        if (file) {
             sf_close(file);
+        }
         file = other.file;
         other.file = nullptr;
         memory = std::move(other.memory);
@@ -149,8 +157,9 @@ Reader& Reader::operator=(Reader&& other) noexcept {
 }
 
 Reader::~Reader() {
-    if (file)
+    if (file) {
         sf_close(file);
+    }
 }
 
 Result<Reader> Reader::openFile(const std::string& path) {
@@ -161,13 +170,15 @@ Result<Reader> Reader::openFile(const std::string& path) {
     Reader reader;
     SF_INFO info{};
     reader.file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!reader.file)
+    if (!reader.file) {
         return Error{"cannot read " + path + ": " + oneLine(sf_strerror(nullptr))};
+    }
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
     reader.encoding = info.format & SF_FORMAT_SUBMASK;
-    reader.fileInfo.declaredFrames = std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
+    reader.fileInfo.declaredFrames =
+        std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), path);
 }
@@ -180,13 +191,15 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
     static SF_VIRTUAL_IO io = {memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
     reader.file = sf_open_virtual(&io, SFM_READ, &info, reader.memory.get());
-    if (!reader.file)
+    if (!reader.file) {
         return Error{"cannot read input: " + oneLine(sf_strerror(nullptr))};
+    }
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
     reader.encoding = info.format & SF_FORMAT_SUBMASK;
-    reader.fileInfo.declaredFrames = std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
+    reader.fileInfo.declaredFrames =
+        std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), "input");
 }
@@ -194,41 +207,52 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
 Result<Reader> Reader::finishOpen(Reader reader, const std::string& name) {
     reader.name = name;
     const Info& info = reader.fileInfo;
-    if (info.channels < 1 || info.channels > kMaxChannels)
+    if (info.channels < 1 || info.channels > kMaxChannels) {
         return Error{name + ": unsupported channel count " + std::to_string(info.channels)};
-    if (info.sampleRate <= 0)
+    }
+    if (info.sampleRate <= 0) {
         return Error{name + ": invalid sample rate " + std::to_string(info.sampleRate)};
-    if (info.frames <= 0)
+    }
+    if (info.frames <= 0) {
         return Error{name + ": the file holds no audio frames"};
+    }
     return reader;
 }
 
 Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
-    if (frames <= 0)
+    if (frames <= 0) {
         return std::int64_t{0};
+    }
     sf_count_t got = 0;
-    const auto samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(fileInfo.channels);
+    const auto samples =
+        static_cast<std::size_t>(frames) * static_cast<std::size_t>(fileInfo.channels);
     if (encoding == SF_FORMAT_PCM_16) {
         // 16-bit and float samples are read as stored, in one piece, and
         // scaled here as libsndfile would (1 / 32768 for 16-bit).
         shorts.resize(samples);
         got = sf_readf_short(file, shorts.data(), frames);
-        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * static_cast<std::size_t>(fileInfo.channels); ++i) {
+        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) *
+                                                   static_cast<std::size_t>(fileInfo.channels);
+             ++i) {
             interleaved[i] = shorts[i] / 32768.0;
         }
     } else if (encoding == SF_FORMAT_FLOAT) {
         floats.resize(samples);
         got = sf_readf_float(file, floats.data(), frames);
-        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * static_cast<std::size_t>(fileInfo.channels); ++i) {
+        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) *
+                                                   static_cast<std::size_t>(fileInfo.channels);
+             ++i) {
             interleaved[i] = floats[i];
         }
     } else {
         got = sf_readf_double(file, interleaved, frames);
     }
-    if (got < 0)
+    if (got < 0) {
         got = 0;
-    if (got == 0 && sf_error(file) != SF_ERR_NO_ERROR)
+    }
+    if (got == 0 && sf_error(file) != SF_ERR_NO_ERROR) {
         return Error{name + ": read error: " + oneLine(sf_strerror(file))};
+    }
     const int channels = fileInfo.channels;
     for (sf_count_t i = 0; i < got * channels; ++i) {
         if (!std::isfinite(interleaved[i])) {
@@ -243,28 +267,33 @@ Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
 
 namespace {
 Result<Buffer> loadAll(Result<Reader> opened, std::int64_t maxFrames) {
-    if (!opened)
+    if (!opened) {
         return opened.error();
+    }
     Reader& reader = *opened;
     Buffer buffer;
     buffer.channels = reader.info().channels;
     buffer.sampleRate = reader.info().sampleRate;
     constexpr std::int64_t kChunk = 4096;
-    std::vector<double> chunk(static_cast<size_t>(kChunk * buffer.channels));
+    std::vector<double> chunk(static_cast<std::size_t>(kChunk * buffer.channels));
     for (;;) {
         auto got = reader.read(chunk.data(), kChunk);
-        if (!got)
+        if (!got) {
             return got.error();
-        if (*got == 0)
+        }
+        if (*got == 0) {
             break;
-        if (buffer.frames + *got > maxFrames)
+        }
+        if (buffer.frames + *got > maxFrames) {
             return Error{"input is longer than " + std::to_string(maxFrames) + " frames"};
+        }
         buffer.samples.insert(buffer.samples.end(), chunk.begin(),
                               chunk.begin() + *got * buffer.channels);
         buffer.frames += *got;
     }
-    if (buffer.frames == 0)
+    if (buffer.frames == 0) {
         return Error{"the input holds no audio frames"};
+    }
     return buffer;
 }
 }  // namespace

@@ -30,7 +30,7 @@ struct Info {
     // What the header declares, where libsndfile found it larger than what
     // the file holds (a cut file); else equal to frames.
     std::int64_t declaredFrames = 0;
-    std::string format;       // e.g. "WAV (Microsoft) / 32 bit float"
+    std::string format;  // e.g. "WAV (Microsoft) / 32 bit float"
 };
 
 // Largest channel count accepted from a file.

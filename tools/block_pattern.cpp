@@ -66,8 +66,7 @@ Result<BlockPattern> BlockPattern::parse(const std::string& given) {
 
 std::int32_t BlockPattern::next() noexcept {
     if (random) {
-        return static_cast<std::int32_t>(splitmix(state) % static_cast<std::uint64_t>(largest)) +
-               1;
+        return static_cast<std::int32_t>(splitmix(state) % static_cast<std::uint64_t>(largest)) + 1;
     }
     const std::int32_t size = sizes[position];
     if (position + 1 < sizes.size()) {

@@ -230,8 +230,8 @@ int run(const Options& o) {
     if (!output) {
         return fail(output.error());
     }
-    auto writer = audio::Writer::open(output->path(), outputName, instance.numOutputs(),
-                                      sampleRate, *format);
+    auto writer =
+        audio::Writer::open(output->path(), outputName, instance.numOutputs(), sampleRate, *format);
     if (!writer) {
         return fail({Failure::Output, writer.error().message});
     }

@@ -62,8 +62,8 @@ Result<std::string> followLinks(const std::string& output) {
         std::vector<char> target(4096);
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
         if (length < 0) {
-            return Error{Failure::Output, "cannot follow the link " + output + ": " +
-                                              std::strerror(errno)};
+            return Error{Failure::Output,
+                         "cannot follow the link " + output + ": " + std::strerror(errno)};
         }
         std::string next(target.data(), static_cast<std::size_t>(length));
         path = next.front() == '/' ? next : directoryOf(path) + "/" + next;
@@ -106,8 +106,8 @@ Result<OutputFile> OutputFile::create(const std::string& output, bool overwrite)
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        return Error{Failure::Output, "cannot write in the folder " + folder + ": " +
-                                          std::strerror(errno)};
+        return Error{Failure::Output,
+                     "cannot write in the folder " + folder + ": " + std::strerror(errno)};
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);

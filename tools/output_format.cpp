@@ -119,9 +119,8 @@ Answer chooseOutputFormat(const std::string& name, const std::string& sample, in
         return OutputFormatError{"--format " + sample + ": " + container.name + " (" + name +
                                  ") is lossy and takes no --format"};
     }
-    if (!container.rates.empty() &&
-        std::find(container.rates.begin(), container.rates.end(), sampleRate) ==
-            container.rates.end()) {
+    if (!container.rates.empty() && std::find(container.rates.begin(), container.rates.end(),
+                                              sampleRate) == container.rates.end()) {
         std::string rates;
         for (const int rate : container.rates) {
             rates += (rates.empty() ? "" : ", ") + std::to_string(rate);

@@ -14,12 +14,12 @@ struct OutputFormatError {
 };
 
 struct OutputFormat {
-    std::string container;       // e.g. "WAV", "FLAC", "Ogg Opus"
-    std::string sample;          // "float", "pcm24", "pcm16", or the codec of a lossy one
-    int code = 0;                // libsndfile format: container and encoding
-    bool riff = false;           // a .wav: RIFF, switching to RF64 past 4 GiB
-    bool integer = false;        // integer samples: louder than full scale clips
-    bool lossy = false;          // Vorbis, Opus, MP3
+    std::string container;         // e.g. "WAV", "FLAC", "Ogg Opus"
+    std::string sample;            // "float", "pcm24", "pcm16", or the codec of a lossy one
+    int code = 0;                  // libsndfile format: container and encoding
+    bool riff = false;             // a .wav: RIFF, switching to RF64 past 4 GiB
+    bool integer = false;          // integer samples: louder than full scale clips
+    bool lossy = false;            // Vorbis, Opus, MP3
     std::string describe() const;  // "WAV, float"
 };
 
@@ -31,7 +31,7 @@ std::string knownExtensions();
 // the container cannot hold and a rate or channel count it cannot take are
 // errors that say what would work.
 kavro::Result<OutputFormat, OutputFormatError> chooseOutputFormat(const std::string& name,
-                                                                   const std::string& sample,
-                                                                   int channels, int sampleRate);
+                                                                  const std::string& sample,
+                                                                  int channels, int sampleRate);
 
 }  // namespace kavro::audio

@@ -139,8 +139,9 @@ Result<std::vector<ParamBinding>> bindParams(host::Instance& instance,
         for (const auto& earlier : bindings) {
             if (earlier.index == *index) {
                 return usage("--param " + option.key + ": parameter \"" +
-                             text::trim(instance.paramName(*index)) + "\" is already set by --param " +
-                             earlier.option.key + "; give each parameter once");
+                             text::trim(instance.paramName(*index)) +
+                             "\" is already set by --param " + earlier.option.key +
+                             "; give each parameter once");
             }
         }
         bindings.push_back({*index, option});

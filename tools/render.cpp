@@ -184,7 +184,8 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
             if (offset >= available) {
                 break;
             }
-            const auto frames = static_cast<std::int32_t>(std::min<std::int64_t>(size, available - offset));
+            const auto frames =
+                static_cast<std::int32_t>(std::min<std::int64_t>(size, available - offset));
             buffers.load(readBuffer.data() + offset * channels, channels, inputCount,
                          static_cast<std::size_t>(frames));
             const std::int64_t at = position + offset;
@@ -224,9 +225,9 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
             meter.add(keep, static_cast<std::size_t>(*written));
             stats.framesWritten += *written;
             if (*written != keepFrames) {
-                failure = Error{Failure::Output, "the output took " + std::to_string(*written) +
-                                                     " of " + std::to_string(keepFrames) +
-                                                     " frames"};
+                failure =
+                    Error{Failure::Output, "the output took " + std::to_string(*written) + " of " +
+                                               std::to_string(keepFrames) + " frames"};
                 break;
             }
         }

@@ -267,8 +267,7 @@ TEST(RendererBadFiles, EachEndsInAClearErrorOrACorrectRender) {
         if (c.framesDeclared > 0) {
             EXPECT_EQ(run.err.rfind("warning: ", 0), 0U) << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-            EXPECT_NE(run.err.find(std::to_string(c.framesDeclared)), std::string::npos)
-                << run.err;
+            EXPECT_NE(run.err.find(std::to_string(c.framesDeclared)), std::string::npos) << run.err;
             EXPECT_NE(run.err.find(std::to_string(c.framesHeld)), std::string::npos) << run.err;
         } else {
             EXPECT_EQ(run.err, "") << "a warning for a sound file";

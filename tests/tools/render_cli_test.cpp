@@ -13,9 +13,9 @@ using test::runTool;
 namespace {
 
 using test::expectFailure;
+using test::kInput;
 using test::kOk;
 using test::kOutput;
-using test::kInput;
 using test::kPlugin;
 using test::kUsage;
 
@@ -98,8 +98,9 @@ TEST(RenderCli, BadInputOfEveryKind) {
     };
     for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : c.args)
+        for (const auto& a : c.args) {
             shown += a + " ";
+        }
         SCOPED_TRACE(shown);
         auto r = runTool(c.args, dir.path);
         expectFailure(r, c.status, c.fragment, dir, before, out);
@@ -127,10 +128,12 @@ TEST(RenderCli, SpeedOneIsTheInputDelayedBy257BitForBit) {
     EXPECT_EQ(out->sampleRate, 48000) << "the output keeps the input's rate";
     EXPECT_EQ(out->channels, 2);
     ASSERT_EQ(out->frames, 50000);
-    for (size_t i = 0; i < 2 * 257; ++i)
+    for (std::size_t i = 0; i < 2 * 257; ++i) {
         ASSERT_EQ(out->samples[i], 0.0) << i;
-    for (size_t i = 2 * 257; i < out->samples.size(); ++i)
+    }
+    for (std::size_t i = 2 * 257; i < out->samples.size(); ++i) {
         ASSERT_EQ(out->samples[i], signal[i - 2 * 257]) << i;
+    }
 
     // The same through a block pattern, single precision and a tail.
     r = runTool({"in.wav", "out2.wav", "--block", "1,1024,loop", "--precision", "single", "--tail",
@@ -161,8 +164,9 @@ TEST(RenderCli, MonoInputFeedsBothInputsAndLoudInputClipsInPcm) {
 #else
     test::TempDir dir;
     std::vector<double> mono(3000);
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) {
         mono[i] = 1.5 * std::sin(i * 0.05);
+    }
     test::writeAudio(dir / "mono.wav", 1, 22050, mono);
     auto r = runTool({"mono.wav", "out.wav", "--format", "pcm24", "--quiet"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -221,8 +225,9 @@ TEST(RenderCli, DemoWritesItsFile) {
 
 TEST(RenderCli, ThirdPartyPlugin) {
     const std::string path = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
-    if (!test::exists(path))
+    if (!test::exists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
+    }
     test::TempDir dir;
     test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 22050));
     auto r = runTool({"in.wav", "out.wav", "--plugin", path, "--tail", "0.5"}, dir.path);
@@ -278,8 +283,8 @@ TEST(RenderCli, CompensationLinesTheOutputUpWithTheInput) {
     test::TempDir dir;
     const auto signal = test::testSignal(2, 20000);
     test::writeAudio(dir / "in.wav", 2, 44100, signal);
-    auto r = runTool({"in.wav", "out.wav", "--param", "speed=1", "--compensate", "257",
-                      "--block", "100,3000,loop", "--quiet"},
+    auto r = runTool({"in.wav", "out.wav", "--param", "speed=1", "--compensate", "257", "--block",
+                      "100,3000,loop", "--quiet"},
                      dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     auto out = audio::loadFile(dir / "out.wav");

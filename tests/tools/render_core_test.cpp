@@ -17,8 +17,9 @@ namespace {
 
 std::vector<std::int32_t> take(BlockPattern p, int n) {
     std::vector<std::int32_t> sizes;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         sizes.push_back(p.next());
+    }
     return sizes;
 }
 
@@ -70,8 +71,9 @@ TEST(BlockPattern, FixedListLoopRandom) {
     ASSERT_TRUE(random.ok());
     auto a = take(*random, 200), b = take(*random, 200);
     EXPECT_EQ(a, b) << "a seed repeats";
-    for (auto n : a)
+    for (auto n : a) {
         EXPECT_TRUE(n >= 1 && n <= 4096);
+    }
     auto small = BlockPattern::parse("random:7:16");
     ASSERT_TRUE(small.ok());
     EXPECT_EQ(small->maxBlock(), 16);
@@ -177,8 +179,9 @@ std::vector<double> renderKavro(const std::vector<double>& input, render::Spec s
                                 BlockPattern pattern = BlockPattern::fixed(512)) {
     auto instance = host::Instance::create(KAVRO_PLUGIN_PATH, settingsFor(44100, pattern));
     EXPECT_TRUE(instance.ok());
-    if (!instance.ok())
+    if (!instance.ok()) {
         return {};
+    }
     spec.sampleRate = 44100;
     spec.pattern = pattern;
     MemoryRender r;
@@ -192,10 +195,12 @@ TEST(RenderKavro, SpeedOneIsADelayOf257) {
     const auto input = test::testSignal(2, 20000);
     const auto out = renderKavro(input, render::Spec{});
     ASSERT_EQ(out.size(), input.size());
-    for (size_t i = 0; i < 2 * 257; ++i)
+    for (std::size_t i = 0; i < 2 * 257; ++i) {
         ASSERT_EQ(out[i], 0.0) << i;
-    for (size_t i = 2 * 257; i < out.size(); ++i)
+    }
+    for (std::size_t i = 2 * 257; i < out.size(); ++i) {
         ASSERT_EQ(out[i], input[i - 2 * 257]) << i;
+    }
 }
 
 TEST(RenderKavro, BlockPatternsMatchFixedBlocksAtSpeedOne) {
@@ -220,12 +225,14 @@ TEST(RenderKavro, SingleAndDoublePrecisionAgree) {
     const auto s = renderKavro(input, spec);
     ASSERT_EQ(d.size(), s.size());
     double worst = 0;
-    for (size_t i = 0; i < d.size(); ++i)
+    for (std::size_t i = 0; i < d.size(); ++i) {
         worst = std::max(worst, std::abs(d[i] - s[i]));
+    }
     EXPECT_LE(worst, 1e-6) << "single and double differ beyond float precision";
     double energy = 0;
-    for (double v : d)
+    for (double v : d) {
         energy += v * v;
+    }
     EXPECT_GT(energy, 1.0);
 }
 
@@ -269,8 +276,9 @@ TEST(RenderKavro, AutomationReachesThePluginAtBlockStarts) {
 
 TEST(RenderThirdParty, DragonflyReverbGivesFiniteOutputOfTheRightLength) {
     const std::string path = "/usr/lib/lxvst/DragonflyPlateReverb-vst.so";
-    if (!test::exists(path))
+    if (!test::exists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
+    }
     auto instance = host::Instance::create(path, host::Settings{48000.0, 256});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     render::Spec spec;
@@ -284,8 +292,9 @@ TEST(RenderThirdParty, DragonflyReverbGivesFiniteOutputOfTheRightLength) {
     ASSERT_TRUE(stats.ok()) << stats.error().message;
     EXPECT_EQ(stats->framesWritten, 28800);
     ASSERT_EQ(r.output.size(), 2u * 28800u);
-    for (double v : r.output)
+    for (double v : r.output) {
         ASSERT_TRUE(std::isfinite(v));
+    }
     EXPECT_GT(stats->rms[0], 0.0);
 }
 

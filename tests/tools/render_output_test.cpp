@@ -272,8 +272,7 @@ TEST(RenderOutput, ASignalMidRenderLeavesTheFolderAsItWas) {
         SCOPED_TRACE(strsignal(signal));
         // An hour of tail: the render is still running when the signal comes.
         const pid_t pid = startTool(
-            {dir / "in.wav", dir / "out.wav", kGain, "--tail", "3600", "--quiet"},
-            logs.path);
+            {dir / "in.wav", dir / "out.wav", kGain, "--tail", "3600", "--quiet"}, logs.path);
         ASSERT_GT(pid, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!hasTemporaryFile(dir) && std::chrono::steady_clock::now() < deadline) {
@@ -332,10 +331,9 @@ TEST(RenderOutput, RepeatedRendersGiveTheSameBytesAndSoxReadsThemQuietly) {
     if (std::system("command -v sox >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "sox is not installed";
     }
-    const int status =
-        std::system(("sox " + test::quote(dir / "a.wav") + " -n stat 2>" +
-                     test::quote(dir / "sox.txt"))
-                        .c_str());
+    const int status = std::system(
+        ("sox " + test::quote(dir / "a.wav") + " -n stat 2>" + test::quote(dir / "sox.txt"))
+            .c_str());
     EXPECT_EQ(status, 0);
     const std::string said = test::readFile(dir / "sox.txt");
     EXPECT_NE(said.find("Samples read:             10000"), std::string::npos) << said;
@@ -354,8 +352,7 @@ TEST(RenderOutput, PastFourGibibytesAWavBecomesRf64AndHoldsEveryFrame) {
     std::printf("rendered 4.3 GB in %.1f s\n", seconds);
     ASSERT_EQ(r.status, 0) << r.err;
     constexpr sf_count_t frames = 38400 + 1400LL * 384000;
-    EXPECT_NE(r.out.find("frames written  " + std::to_string(frames)), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("frames written  " + std::to_string(frames)), std::string::npos) << r.out;
     SF_INFO info{};
     SNDFILE* file = sf_open((dir / "big.wav").c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);

@@ -37,8 +37,9 @@ class TempDir {
         path = ::mkdtemp(name.data()) ? name.data() : "";
     }
     ~TempDir() {
-        if (!path.empty())
+        if (!path.empty()) {
             std::system(("rm -rf '" + path + "'").c_str());
+        }
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
     // Names in the folder, dot files included (leftover temporaries show up).
@@ -47,8 +48,9 @@ class TempDir {
         if (DIR* d = ::opendir(path.c_str())) {
             while (dirent* e = ::readdir(d)) {
                 std::string n = e->d_name;
-                if (n != "." && n != "..")
+                if (n != "." && n != "..") {
                     names.push_back(n);
+                }
             }
             ::closedir(d);
         }
@@ -73,14 +75,16 @@ inline void writeAudio(const std::string& path, int channels, int rate,
 
 // A test signal, exactly representable in float: channel c of frame i.
 inline std::vector<double> testSignal(int channels, int frames) {
-    std::vector<double> s(static_cast<size_t>(channels * frames));
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
+    std::vector<double> s(static_cast<std::size_t>(channels * frames));
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
             // Multiples of 2^-23 below 1 in magnitude: exact in float.
-            s[static_cast<size_t>(i * channels + c)] = std::ldexp(
+            s[static_cast<std::size_t>(i * channels + c)] = std::ldexp(
                 std::round(std::ldexp(
                     0.6 * std::sin(i * (0.013 + 0.007 * c)) + 0.2 * std::sin(i * 0.31 + c), 23)),
                 -23);
+        }
+    }
     return s;
 }
 
@@ -98,8 +102,9 @@ struct RunResult {
 
 inline std::string quote(const std::string& arg) {
     std::string q = "'";
-    for (char c : arg)
+    for (char c : arg) {
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
     return q + "'";
 }
 
@@ -108,8 +113,9 @@ inline std::string quote(const std::string& arg) {
 inline RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                          const std::string& shell = "") {
     std::string cmd = shell + "cd " + quote(cwd) + " && " + quote(KAVRO_RENDER_PATH);
-    for (const auto& a : args)
+    for (const auto& a : args) {
         cmd += " " + quote(a);
+    }
     const std::string out = cwd + "/.stdout.txt", err = cwd + "/.stderr.txt";
     cmd += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
     int raw = std::system(cmd.c_str());

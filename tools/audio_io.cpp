@@ -226,23 +226,29 @@ Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
     sf_count_t got = 0;
     const auto samples =
         static_cast<std::size_t>(frames) * static_cast<std::size_t>(fileInfo.channels);
+    // Samples in `got` frames; none for an error (negative) or the end.
+    const auto samplesIn = [&](sf_count_t count) {
+        return count > 0
+                   ? static_cast<std::size_t>(count) * static_cast<std::size_t>(fileInfo.channels)
+                   : std::size_t{0};
+    };
     if (encoding == SF_FORMAT_PCM_16) {
         // 16-bit and float samples are read as stored, in one piece, and
         // scaled here as libsndfile would (1 / 32768 for 16-bit).
         shorts.resize(samples);
         got = sf_readf_short(file, shorts.data(), frames);
-        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) *
-                                                   static_cast<std::size_t>(fileInfo.channels);
-             ++i) {
-            interleaved[i] = shorts[i] / 32768.0;
+        const std::size_t count = samplesIn(got);
+        const std::int16_t* from = shorts.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            interleaved[i] = from[i] * (1.0 / 32768.0);
         }
     } else if (encoding == SF_FORMAT_FLOAT) {
         floats.resize(samples);
         got = sf_readf_float(file, floats.data(), frames);
-        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) *
-                                                   static_cast<std::size_t>(fileInfo.channels);
-             ++i) {
-            interleaved[i] = floats[i];
+        const std::size_t count = samplesIn(got);
+        const float* from = floats.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            interleaved[i] = from[i];
         }
     } else {
         got = sf_readf_double(file, interleaved, frames);

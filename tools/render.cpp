@@ -50,13 +50,13 @@ struct ChannelBuffers {
         std::fill(outputSamples.begin(), outputSamples.end(), Sample(0));
     }
 
-    // Puts the outputs of `frames` frames into interleaved doubles.
-    void store(double* interleaved, std::size_t frames) const {
+    // Puts output frames [first, end) into interleaved doubles.
+    void store(double* interleaved, std::size_t first, std::size_t end) const {
         const std::size_t stride = outputs.size();
         for (std::size_t channel = 0; channel < stride; ++channel) {
-            const Sample* from = outputs[channel];
+            const Sample* from = outputs[channel] + first;
             double* to = interleaved + channel;
-            for (std::size_t frame = 0; frame < frames; ++frame) {
+            for (std::size_t frame = 0; frame < end - first; ++frame) {
                 to[frame * stride] = static_cast<double>(from[frame]);
             }
         }
@@ -73,14 +73,16 @@ struct Meter {
         : peak(static_cast<std::size_t>(channels), 0.0),
           sumSquares(static_cast<std::size_t>(channels), 0.0) {}
 
-    void add(const double* interleaved, std::size_t frames) {
-        const std::size_t channels = peak.size();
-        for (std::size_t channel = 0; channel < channels; ++channel) {
+    // Adds frames [first, end) of each output channel.
+    template <class Sample>
+    void add(const std::vector<Sample*>& outputs, std::size_t first, std::size_t end) {
+        for (std::size_t channel = 0; channel < outputs.size(); ++channel) {
             // Sums in registers, a channel at a time: this runs on every sample.
+            const Sample* samples = outputs[channel];
             double loudest = peak[channel];
             double sum = 0.0;
-            for (std::size_t frame = 0; frame < frames; ++frame) {
-                const double v = interleaved[frame * channels + channel];
+            for (std::size_t frame = first; frame < end; ++frame) {
+                const auto v = static_cast<double>(samples[frame]);
                 if (!std::isfinite(v)) {
                     ++nonFinite;
                     continue;
@@ -128,7 +130,7 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
     std::int64_t dropLeft = spec.compensateFrames;
     std::int64_t position = 0;  // frames processed
     const std::int64_t expectedTotal = spec.expectedFrames + spec.tailFrames;
-    std::optional<std::int32_t> pending;  // a block that did not fit the last chunk
+    std::int32_t pending = 0;  // a block that did not fit the last chunk, or 0
     std::optional<Error> failure;
 
     while (!failure) {
@@ -140,8 +142,8 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
         blocks.clear();
         std::int64_t planned = 0;
         for (;;) {
-            const std::int32_t size = pending ? *pending : spec.pattern.next();
-            pending.reset();
+            const std::int32_t size = pending > 0 ? pending : spec.pattern.next();
+            pending = 0;
             if (planned + size > chunk) {
                 pending = size;
                 break;
@@ -180,6 +182,7 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
         }
 
         std::int64_t offset = 0;
+        std::int64_t kept = 0;  // frames in the write buffer
         for (const std::int32_t size : blocks) {
             if (offset >= available) {
                 break;
@@ -203,8 +206,14 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
                                                      std::to_string(frames) + " frames"};
                 break;
             }
-            buffers.store(writeBuffer.data() + offset * outputCount,
-                          static_cast<std::size_t>(frames));
+            // Frames still owed to the compensation are dropped here.
+            const std::int64_t dropped = std::min<std::int64_t>(dropLeft, frames);
+            dropLeft -= dropped;
+            const auto first = static_cast<std::size_t>(dropped);
+            const auto end = static_cast<std::size_t>(frames);
+            buffers.store(writeBuffer.data() + kept * outputCount, first, end);
+            meter.add(buffers.outputs, first, end);
+            kept += frames - dropped;
             offset += frames;
         }
         if (failure) {
@@ -212,22 +221,16 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
         }
         position += available;
 
-        const std::int64_t dropped = std::min(dropLeft, available);
-        dropLeft -= dropped;
-        const double* keep = writeBuffer.data() + dropped * outputCount;
-        const std::int64_t keepFrames = available - dropped;
-        if (keepFrames > 0) {
-            auto written = spec.write(keep, keepFrames);
+        if (kept > 0) {
+            auto written = spec.write(writeBuffer.data(), kept);
             if (!written) {
                 failure = written.error();
                 break;
             }
-            meter.add(keep, static_cast<std::size_t>(*written));
             stats.framesWritten += *written;
-            if (*written != keepFrames) {
-                failure =
-                    Error{Failure::Output, "the output took " + std::to_string(*written) + " of " +
-                                               std::to_string(keepFrames) + " frames"};
+            if (*written != kept) {
+                failure = Error{Failure::Output, "the output took " + std::to_string(*written) +
+                                                     " of " + std::to_string(kept) + " frames"};
                 break;
             }
         }

@@ -29,8 +29,9 @@ struct Spec {
     // Output frames dropped at the start, and as many frames of silence fed
     // after the input: the output then lines up with the input.
     std::int64_t compensateFrames = 0;
-    // Frames read and written at a time; blocks are processed inside.
-    std::int64_t chunkFrames = 65536;
+    // Frames read and written at a time (blocks are processed inside): far
+    // fewer system calls than a block at a time, small enough to stay in cache.
+    std::int64_t chunkFrames = 8192;
     std::vector<ParamBinding> params;
     // Called at each block start after the automation is applied, before the
     // block is processed: first frame of the block and its length.

@@ -13,7 +13,7 @@ if [[ ! -x $render ]]; then
     echo "error: $render is not built (cmake --build --preset default)" >&2
     exit 2
 fi
-command -v sox >/dev/null || { echo "error: sox is not installed (scripts/deps.sh bench)" >&2; exit 2; }
+command -v sox >/dev/null || { echo "error: sox is not installed (scripts/deps.sh base)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavro-render-speed.XXXXXX")
 trap 'rm -rf "$work"' EXIT

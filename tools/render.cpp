@@ -77,21 +77,44 @@ struct Meter {
     template <class Sample>
     void add(const std::vector<Sample*>& outputs, std::size_t first, std::size_t end) {
         for (std::size_t channel = 0; channel < outputs.size(); ++channel) {
-            // Sums in registers, a channel at a time: this runs on every sample.
             const Sample* samples = outputs[channel];
+            // This runs on every sample: four independent sums and peaks,
+            // without a test per sample. A non-finite sample makes the sum
+            // non-finite; then the block is measured again, sample by sample.
+            double sums[4] = {0.0, 0.0, 0.0, 0.0};
+            double peaks[4] = {0.0, 0.0, 0.0, 0.0};
+            std::size_t frame = first;
+            for (; frame + 4 <= end; frame += 4) {
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                    const auto v = static_cast<double>(samples[frame + lane]);
+                    sums[lane] += v * v;
+                    peaks[lane] = std::max(peaks[lane], std::abs(v));
+                }
+            }
+            for (; frame < end; ++frame) {
+                const auto v = static_cast<double>(samples[frame]);
+                sums[0] += v * v;
+                peaks[0] = std::max(peaks[0], std::abs(v));
+            }
+            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            if (std::isfinite(sum)) {
+                peak[channel] = std::max({peak[channel], peaks[0], peaks[1], peaks[2], peaks[3]});
+                sumSquares[channel] += sum;
+                continue;
+            }
             double loudest = peak[channel];
-            double sum = 0.0;
-            for (std::size_t frame = first; frame < end; ++frame) {
+            double careful = 0.0;
+            for (frame = first; frame < end; ++frame) {
                 const auto v = static_cast<double>(samples[frame]);
                 if (!std::isfinite(v)) {
                     ++nonFinite;
                     continue;
                 }
                 loudest = std::max(loudest, std::abs(v));
-                sum += v * v;
+                careful += v * v;
             }
             peak[channel] = loudest;
-            sumSquares[channel] += sum;
+            sumSquares[channel] += careful;
         }
     }
 };

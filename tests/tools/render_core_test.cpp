@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "demo_signal.h"
 #include "progress_bar.h"
@@ -333,4 +334,50 @@ TEST(DemoSignal, TheKickSweepsDownFromAbout110Hz) {
     }
     EXPECT_GE(crossings, 1);
     EXPECT_LE(crossings, 3);
+}
+
+TEST(Render, PeakRmsAndNonFiniteCountDescribeWhatWasWritten) {
+    auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
+    ASSERT_TRUE(instance.ok()) << instance.error().message;
+    auto input = test::testSignal(2, 5000);
+    input[2 * 10] = std::numeric_limits<double>::quiet_NaN();
+    input[2 * 4000 + 1] = std::numeric_limits<double>::infinity();
+    input[2 * 4001 + 1] = 1e200;  // finite, but its square is not
+    input[2 * 3] = 0.99;          // dropped by the compensation below
+    for (const std::int64_t compensate : {std::int64_t{0}, std::int64_t{7}}) {
+        SCOPED_TRACE(compensate);
+        render::Spec spec;
+        spec.sampleRate = 44100;
+        spec.compensateFrames = compensate;
+        spec.pattern = *BlockPattern::parse("3,250,loop");
+        MemoryRender r;
+        auto stats = r.run(*instance, input, 2, spec);
+        ASSERT_TRUE(stats.ok()) << stats.error().message;
+        ASSERT_EQ(stats->framesWritten, 5000);
+        ASSERT_EQ(r.output.size(), 10000u);
+        std::int64_t nonFinite = 0;
+        std::vector<double> peak(2, 0.0);
+        std::vector<double> squares(2, 0.0);
+        for (std::size_t i = 0; i < r.output.size(); ++i) {
+            const double v = r.output[i];
+            if (!std::isfinite(v)) {
+                ++nonFinite;
+                continue;
+            }
+            peak[i % 2] = std::max(peak[i % 2], std::abs(v));
+            squares[i % 2] += v * v;
+        }
+        EXPECT_EQ(nonFinite, 2);
+        EXPECT_EQ(stats->nonFinite, nonFinite);
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            EXPECT_EQ(stats->peak[channel], peak[channel]) << channel;
+            // Summed in another order: equal to rounding (infinite with 1e200 in it).
+            const double rms = std::sqrt(squares[channel] / 5000);
+            if (std::isinf(rms)) {
+                EXPECT_EQ(stats->rms[channel], rms) << channel;
+            } else {
+                EXPECT_NEAR(stats->rms[channel], rms, 1e-12) << channel;
+            }
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #include "audio_io.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -323,8 +325,15 @@ Result<Writer> Writer::open(const std::string& path, const std::string& name, in
     writer.name = name;
     writer.format = format;
     writer.channels = channels;
-    writer.file = sf_open(path.c_str(), SFM_WRITE, &info);
+    // Opened here without truncation: the file is new and empty, and closing a
+    // file truncated and rewritten makes some file systems flush it at once.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return Error{"cannot write " + name + ": " + std::strerror(errno)};
+    }
+    writer.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!writer.file) {
+        // With close_desc set the descriptor is libsndfile's to close.
         return Error{"cannot write " + name + ": " + oneLine(sf_strerror(nullptr))};
     }
     // No time stamp in the file: the same render gives the same bytes.

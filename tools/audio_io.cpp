@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -325,6 +326,11 @@ Result<Writer> Writer::open(const std::string& path, const std::string& name, in
     writer.name = name;
     writer.format = format;
     writer.channels = channels;
+    // RF64 holds little-endian floats; written as they lie in memory they
+    // skip libsndfile's peak scan, whose chunk is taken out at the end.
+    writer.rawFloats = std::endian::native == std::endian::little &&
+                       (format.code & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+                       (format.code & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
     // Opened here without truncation: the file is new and empty, and closing a
     // file truncated and rewritten makes some file systems flush it at once.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -353,6 +359,7 @@ Writer::Writer(Writer&& other) noexcept
       name(std::move(other.name)),
       format(std::move(other.format)),
       channels(other.channels),
+      rawFloats(other.rawFloats),
       written(other.written),
       floats(std::move(other.floats)) {
     other.file = nullptr;
@@ -369,6 +376,7 @@ Writer& Writer::operator=(Writer&& other) noexcept {
         name = std::move(other.name);
         format = std::move(other.format);
         channels = other.channels;
+        rawFloats = other.rawFloats;
         written = other.written;
         floats = std::move(other.floats);
     }
@@ -394,7 +402,13 @@ Result<std::int64_t> Writer::write(const double* interleaved, std::int64_t frame
         for (std::size_t i = 0; i < count; ++i) {
             floats[i] = static_cast<float>(interleaved[i]);
         }
-        done = sf_writef_float(file, floats.data(), frames);
+        if (rawFloats) {
+            const auto bytes = static_cast<sf_count_t>(count * sizeof(float));
+            const sf_count_t wrote = sf_write_raw(file, floats.data(), bytes);
+            done = wrote == bytes ? frames : wrote / static_cast<sf_count_t>(channels * 4);
+        } else {
+            done = sf_writef_float(file, floats.data(), frames);
+        }
     }
     if (done > 0) {
         written += done;

@@ -108,6 +108,7 @@ class Writer {
     std::string name;
     OutputFormat format;
     int channels = 0;
+    bool rawFloats = false;  // floats written as stored, without a peak scan
     std::int64_t written = 0;
     std::vector<float> floats;  // the samples of a write, for float containers
 };

@@ -61,8 +61,10 @@ bool settleRiffHeader(const std::string& path, std::string& problem) {
         if (std::memcmp(chunk, "data", 4) == 0) {
             break;
         }
-        if (std::memcmp(chunk, "PEAK", 4) == 0 && at + 16 <= length) {
-            putU32(chunk + 12, 0);  // the time stamp after the version
+        if (std::memcmp(chunk, "PEAK", 4) == 0 && at + 8 + size <= length) {
+            // Padding now: no time stamp, no stale peaks.
+            std::memcpy(chunk, "JUNK", 4);
+            std::memset(chunk + 8, 0, size);
             changed = true;
         }
         if (riff && std::memcmp(chunk, "fmt ", 4) == 0 && size == 40 && at + 48 <= length &&

@@ -1,7 +1,7 @@
 // Final touches to the header of a WAV or RF64 file libsndfile wrote, in
 // place (no chunk moves):
-// - the PEAK chunk's time stamp is cleared, so the same render gives the same
-//   bytes;
+// - the PEAK chunk becomes padding: it holds a time stamp (the same render
+//   would not give the same bytes) and peaks the writer may not have scanned;
 // - in a WAV, an extensible format chunk naming float samples becomes a plain
 //   float format chunk (with the size field many readers expect) and a
 //   padding chunk of the same total size.

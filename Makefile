@@ -51,6 +51,15 @@ bench: deps
 	cmake --build --preset bench
 	build/bench/bench/kavro_bench_processing $(BENCH_ARGS)
 
+# kavro-render beside sox on the same file-conversion work; prints the ratio
+# (a figure, not a pass or fail).
+.PHONY: render-speed
+render-speed:
+	scripts/deps.sh base
+	cmake --preset default
+	cmake --build --preset default --target kavro-render
+	bench/render_speed.sh
+
 # Other platforms, after the native suite. Each preset builds in build/<preset>.
 .PHONY: linux32 windows windows32 windows64 package package-check
 

@@ -1,11 +1,19 @@
 #include "audio_io.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include "riff_header.h"
 
 namespace kavro::audio {
 
@@ -24,23 +32,27 @@ sf_count_t memLength(void* user) {
 sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
     auto* m = static_cast<Reader::Memory*>(user);
     sf_count_t target = offset;
-    if (whence == SEEK_CUR)
+    if (whence == SEEK_CUR) {
         target = m->offset + offset;
-    else if (whence == SEEK_END)
+    } else if (whence == SEEK_END) {
         target = m->size + offset;
-    if (target < 0)
+    }
+    if (target < 0) {
         return -1;
+    }
     m->offset = std::min(target, m->size);
     return m->offset;
 }
 sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
     auto* m = static_cast<Reader::Memory*>(user);
-    if (count <= 0)
+    if (count <= 0) {
         return 0;
+    }
     sf_count_t n = std::min(count, m->size - m->offset);
-    if (n <= 0)
+    if (n <= 0) {
         return 0;
-    std::memcpy(ptr, m->data + m->offset, static_cast<size_t>(n));
+    }
+    std::memcpy(ptr, m->data + m->offset, static_cast<std::size_t>(n));
     m->offset += n;
     return n;
 }
@@ -53,8 +65,9 @@ sf_count_t memTell(void* user) {
 
 std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
         text.pop_back();
+    }
     return text;
 }
 
@@ -63,102 +76,112 @@ std::string describeFormat(int format) {
     major.format = format & SF_FORMAT_TYPEMASK;
     minor.format = format & SF_FORMAT_SUBMASK;
     std::string text;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name)
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name) {
         text = major.name;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &minor, sizeof minor) == 0 && minor.name)
+    }
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &minor, sizeof minor) == 0 && minor.name) {
         text += std::string(text.empty() ? "" : " / ") + minor.name;
+    }
     return text;
 }
 
-std::string lowerExtension(const std::string& name) {
-    auto slash = name.find_last_of('/');
-    auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-int containerFor(const std::string& name) {
-    const std::string ext = lowerExtension(name);
-    if (ext == "aif" || ext == "aiff")
-        return SF_FORMAT_AIFF;
-    if (ext == "flac")
-        return SF_FORMAT_FLAC;
-    if (ext == "caf")
-        return SF_FORMAT_CAF;
-    if (ext == "w64")
-        return SF_FORMAT_W64;
-    if (ext == "rf64")
-        return SF_FORMAT_RF64;
-    return SF_FORMAT_WAV;
-}
-
-int subtypeFor(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::Float:
-            return SF_FORMAT_FLOAT;
-        case SampleFormat::Pcm16:
-            return SF_FORMAT_PCM_16;
-        case SampleFormat::Pcm24:
-            return SF_FORMAT_PCM_24;
+// Frames a cut file's header declares, from libsndfile's log of the header
+// ("data : 16777216 (should be 1024)"); 0 when the log shows no such cut.
+std::int64_t declaredFrames(SNDFILE* file, const SF_INFO& info) {
+    int width = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            width = 1;
+            break;
+        case SF_FORMAT_PCM_16:
+            width = 2;
+            break;
+        case SF_FORMAT_PCM_24:
+            width = 3;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            width = 4;
+            break;
+        case SF_FORMAT_DOUBLE:
+            width = 8;
+            break;
+        default:
+            return 0;
     }
-    return SF_FORMAT_FLOAT;
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+    const std::string text(log.data());
+    const std::string marker = "\ndata : ";
+    const auto at = text.find(marker);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    const auto lineEnd = text.find('\n', at + 1);
+    const std::string line = text.substr(at + marker.size(), lineEnd - at - marker.size());
+    if (line.find("(should be") == std::string::npos) {
+        return 0;
+    }
+    const long long bytes = std::atoll(line.c_str());
+    return bytes / (static_cast<long long>(width) * info.channels);
 }
 
 }  // namespace
-
-const char* formatName(SampleFormat format) noexcept {
-    switch (format) {
-        case SampleFormat::Float:
-            return "float";
-        case SampleFormat::Pcm16:
-            return "pcm16";
-        case SampleFormat::Pcm24:
-            return "pcm24";
-    }
-    return "?";
-}
 
 Reader::Reader(Reader&& other) noexcept
     : file(other.file),
       memory(std::move(other.memory)),
       fileInfo(std::move(other.fileInfo)),
       name(std::move(other.name)),
-      position(other.position) {
+      position(other.position),
+      encoding(other.encoding),
+      shorts(std::move(other.shorts)),
+      floats(std::move(other.floats)) {
     other.file = nullptr;
 }
 
 Reader& Reader::operator=(Reader&& other) noexcept {
     if (this != &other) {
-        if (file)
+        if (file) {
             sf_close(file);
+        }
         file = other.file;
         other.file = nullptr;
         memory = std::move(other.memory);
         fileInfo = std::move(other.fileInfo);
         name = std::move(other.name);
         position = other.position;
+        encoding = other.encoding;
+        shorts = std::move(other.shorts);
+        floats = std::move(other.floats);
     }
     return *this;
 }
 
 Reader::~Reader() {
-    if (file)
+    if (file) {
         sf_close(file);
+    }
 }
 
 Result<Reader> Reader::openFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return Error{"cannot read " + path + ": it is a directory"};
+    }
     Reader reader;
     SF_INFO info{};
     reader.file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!reader.file)
+    if (!reader.file) {
         return Error{"cannot read " + path + ": " + oneLine(sf_strerror(nullptr))};
+    }
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
+    reader.encoding = info.format & SF_FORMAT_SUBMASK;
+    reader.fileInfo.declaredFrames =
+        std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), path);
 }
@@ -171,11 +194,15 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
     static SF_VIRTUAL_IO io = {memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
     reader.file = sf_open_virtual(&io, SFM_READ, &info, reader.memory.get());
-    if (!reader.file)
+    if (!reader.file) {
         return Error{"cannot read input: " + oneLine(sf_strerror(nullptr))};
+    }
     reader.fileInfo.channels = info.channels;
     reader.fileInfo.sampleRate = info.samplerate;
     reader.fileInfo.frames = info.frames;
+    reader.encoding = info.format & SF_FORMAT_SUBMASK;
+    reader.fileInfo.declaredFrames =
+        std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), "input");
 }
@@ -183,23 +210,58 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
 Result<Reader> Reader::finishOpen(Reader reader, const std::string& name) {
     reader.name = name;
     const Info& info = reader.fileInfo;
-    if (info.channels < 1 || info.channels > kMaxChannels)
+    if (info.channels < 1 || info.channels > kMaxChannels) {
         return Error{name + ": unsupported channel count " + std::to_string(info.channels)};
-    if (info.sampleRate <= 0)
+    }
+    if (info.sampleRate <= 0) {
         return Error{name + ": invalid sample rate " + std::to_string(info.sampleRate)};
-    if (info.frames <= 0)
+    }
+    if (info.frames <= 0) {
         return Error{name + ": the file holds no audio frames"};
+    }
     return reader;
 }
 
 Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
-    if (frames <= 0)
+    if (frames <= 0) {
         return std::int64_t{0};
-    sf_count_t got = sf_readf_double(file, interleaved, frames);
-    if (got < 0)
+    }
+    sf_count_t got = 0;
+    const auto samples =
+        static_cast<std::size_t>(frames) * static_cast<std::size_t>(fileInfo.channels);
+    // Samples in `got` frames; none for an error (negative) or the end.
+    const auto samplesIn = [&](sf_count_t count) {
+        return count > 0
+                   ? static_cast<std::size_t>(count) * static_cast<std::size_t>(fileInfo.channels)
+                   : std::size_t{0};
+    };
+    if (encoding == SF_FORMAT_PCM_16) {
+        // 16-bit and float samples are read as stored, in one piece, and
+        // scaled here as libsndfile would (1 / 32768 for 16-bit).
+        shorts.resize(samples);
+        got = sf_readf_short(file, shorts.data(), frames);
+        const std::size_t count = samplesIn(got);
+        const std::int16_t* from = shorts.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            interleaved[i] = from[i] * (1.0 / 32768.0);
+        }
+    } else if (encoding == SF_FORMAT_FLOAT) {
+        floats.resize(samples);
+        got = sf_readf_float(file, floats.data(), frames);
+        const std::size_t count = samplesIn(got);
+        const float* from = floats.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            interleaved[i] = from[i];
+        }
+    } else {
+        got = sf_readf_double(file, interleaved, frames);
+    }
+    if (got < 0) {
         got = 0;
-    if (got == 0 && sf_error(file) != SF_ERR_NO_ERROR)
+    }
+    if (got == 0 && sf_error(file) != SF_ERR_NO_ERROR) {
         return Error{name + ": read error: " + oneLine(sf_strerror(file))};
+    }
     const int channels = fileInfo.channels;
     for (sf_count_t i = 0; i < got * channels; ++i) {
         if (!std::isfinite(interleaved[i])) {
@@ -214,28 +276,33 @@ Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
 
 namespace {
 Result<Buffer> loadAll(Result<Reader> opened, std::int64_t maxFrames) {
-    if (!opened)
+    if (!opened) {
         return opened.error();
+    }
     Reader& reader = *opened;
     Buffer buffer;
     buffer.channels = reader.info().channels;
     buffer.sampleRate = reader.info().sampleRate;
     constexpr std::int64_t kChunk = 4096;
-    std::vector<double> chunk(static_cast<size_t>(kChunk * buffer.channels));
+    std::vector<double> chunk(static_cast<std::size_t>(kChunk * buffer.channels));
     for (;;) {
         auto got = reader.read(chunk.data(), kChunk);
-        if (!got)
+        if (!got) {
             return got.error();
-        if (*got == 0)
+        }
+        if (*got == 0) {
             break;
-        if (buffer.frames + *got > maxFrames)
+        }
+        if (buffer.frames + *got > maxFrames) {
             return Error{"input is longer than " + std::to_string(maxFrames) + " frames"};
+        }
         buffer.samples.insert(buffer.samples.end(), chunk.begin(),
                               chunk.begin() + *got * buffer.channels);
         buffer.frames += *got;
     }
-    if (buffer.frames == 0)
+    if (buffer.frames == 0) {
         return Error{"the input holds no audio frames"};
+    }
     return buffer;
 }
 }  // namespace
@@ -248,72 +315,143 @@ Result<Buffer> loadFile(const std::string& path, std::int64_t maxFrames) {
     return loadAll(Reader::openFile(path), maxFrames);
 }
 
-Result<int> Writer::checkFormat(const std::string& name, int channels, SampleFormat format) {
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = 44100;
-    info.format = containerFor(name) | subtypeFor(format);
-    if (!sf_format_check(&info))
-        return Error{"format " + std::string(formatName(format)) + " with " +
-                     std::to_string(channels) + " channels cannot be written as " +
-                     describeFormat(containerFor(name)) + " (" + name + ")"};
-    return 0;
-}
-
 Result<Writer> Writer::open(const std::string& path, const std::string& name, int channels,
-                            int sampleRate, SampleFormat format) {
-    auto check = checkFormat(name, channels, format);
-    if (!check)
-        return check.error();
+                            int sampleRate, const OutputFormat& format) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
-    info.format = containerFor(name) | subtypeFor(format);
+    info.format = format.code;
     Writer writer;
+    writer.path = path;
     writer.name = name;
-    writer.file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!writer.file)
+    writer.format = format;
+    writer.channels = channels;
+    // RF64 holds little-endian floats; written as they lie in memory they
+    // skip libsndfile's peak scan, whose chunk is taken out at the end.
+    writer.rawFloats = std::endian::native == std::endian::little &&
+                       (format.code & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+                       (format.code & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    // Opened here without truncation: the file is new and empty, and closing a
+    // file truncated and rewritten makes some file systems flush it at once.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return Error{"cannot write " + name + ": " + std::strerror(errno)};
+    }
+    writer.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!writer.file) {
+        // With close_desc set the descriptor is libsndfile's to close.
         return Error{"cannot write " + name + ": " + oneLine(sf_strerror(nullptr))};
-    if (format != SampleFormat::Float)
+    }
+    // No time stamp in the file: the same render gives the same bytes.
+    sf_command(writer.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (format.riff) {
+        sf_command(writer.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
+    if (format.integer) {
         sf_command(writer.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    }
     return writer;
 }
 
-Writer::Writer(Writer&& other) noexcept : file(other.file), name(std::move(other.name)) {
+Writer::Writer(Writer&& other) noexcept
+    : file(other.file),
+      path(std::move(other.path)),
+      name(std::move(other.name)),
+      format(std::move(other.format)),
+      channels(other.channels),
+      rawFloats(other.rawFloats),
+      written(other.written),
+      floats(std::move(other.floats)) {
     other.file = nullptr;
 }
+
 Writer& Writer::operator=(Writer&& other) noexcept {
     if (this != &other) {
-        if (file)
+        if (file) {
             sf_close(file);
+        }
         file = other.file;
         other.file = nullptr;
+        path = std::move(other.path);
         name = std::move(other.name);
+        format = std::move(other.format);
+        channels = other.channels;
+        rawFloats = other.rawFloats;
+        written = other.written;
+        floats = std::move(other.floats);
     }
     return *this;
 }
+
 Writer::~Writer() {
-    if (file)
+    if (file) {
         sf_close(file);
+    }
 }
 
 Result<std::int64_t> Writer::write(const double* interleaved, std::int64_t frames) {
-    sf_count_t written = sf_writef_double(file, interleaved, frames);
-    if (written != frames)
-        return Error{"cannot write " + name + ": " + oneLine(sf_strerror(file))};
-    return static_cast<std::int64_t>(written);
+    errno = 0;
+    sf_count_t done = 0;
+    if (format.integer) {
+        done = sf_writef_double(file, interleaved, frames);
+    } else {
+        // Float samples go to libsndfile as they are stored: it writes them in
+        // one piece instead of converting through a small buffer.
+        const auto count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
+        floats.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            floats[i] = static_cast<float>(interleaved[i]);
+        }
+        if (rawFloats) {
+            const auto bytes = static_cast<sf_count_t>(count * sizeof(float));
+            const sf_count_t wrote = sf_write_raw(file, floats.data(), bytes);
+            done = wrote == bytes ? frames : wrote / static_cast<sf_count_t>(channels * 4);
+        } else {
+            done = sf_writef_float(file, floats.data(), frames);
+        }
+    }
+    if (done > 0) {
+        written += done;
+    }
+    if (done != frames) {
+        const std::string reason = errno ? std::strerror(errno) : oneLine(sf_strerror(file));
+        return Error{"cannot write " + name + ": " + reason + " (" + std::to_string(written) +
+                     " frames written)"};
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 Result<int> Writer::close() {
-    if (!file)
+    if (!file) {
         return 0;
-    sf_write_sync(file);
-    int err = sf_error(file);
-    std::string text = err ? oneLine(sf_strerror(file)) : "";
-    int closed = sf_close(file);
+    }
+    // No sync to disk: like other writers of audio files, the data is left to
+    // the system to flush; errors it reports on close still fail the render.
+    const int error = sf_error(file);
+    const std::string text = error ? oneLine(sf_strerror(file)) : "";
+    const int closed = sf_close(file);
     file = nullptr;
-    if (err || closed)
-        return Error{"cannot finish " + name + ": " + (text.empty() ? "close failed" : text)};
+    if (error || closed) {
+        return Error{"cannot finish " + name + ": " +
+                     (text.empty() ? oneLine(sf_error_number(closed)) : text)};
+    }
+    if (format.riff || format.code == (SF_FORMAT_RF64 | SF_FORMAT_FLOAT)) {
+        std::string problem;
+        if (!settleRiffHeader(path, problem)) {
+            return Error{"cannot finish " + name + ": " + problem};
+        }
+    }
+    // Read the header back: what it declares must be every frame written.
+    SF_INFO info{};
+    SNDFILE* check = sf_open(path.c_str(), SFM_READ, &info);
+    if (!check) {
+        return Error{"cannot read back " + name + ": " + oneLine(sf_strerror(nullptr))};
+    }
+    sf_close(check);
+    if (!format.lossy && info.frames != written) {
+        return Error{"the file " + name + " holds " + std::to_string(info.frames) + " of the " +
+                     std::to_string(written) + " frames written"};
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavro_result.h"
+#include "output_format.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -25,8 +26,11 @@ using Result = kavro::Result<T, Error>;
 struct Info {
     int channels = 0;
     int sampleRate = 0;
-    std::int64_t frames = 0;  // as the file's header states
-    std::string format;       // e.g. "WAV (Microsoft) / 32 bit float"
+    std::int64_t frames = 0;  // the frames the file holds
+    // What the header declares, where libsndfile found it larger than what
+    // the file holds (a cut file); else equal to frames.
+    std::int64_t declaredFrames = 0;
+    std::string format;  // e.g. "WAV (Microsoft) / 32 bit float"
 };
 
 // Largest channel count accepted from a file.
@@ -60,6 +64,9 @@ class Reader {
     Info fileInfo;
     std::string name;
     std::int64_t position = 0;
+    int encoding = 0;  // libsndfile's sample encoding of the file
+    std::vector<std::int16_t> shorts;
+    std::vector<float> floats;
 };
 
 // A whole input, interleaved.
@@ -75,33 +82,35 @@ Result<Buffer> loadMemory(const void* data, std::size_t size,
                           std::int64_t maxFrames = std::int64_t(1) << 24);
 Result<Buffer> loadFile(const std::string& path, std::int64_t maxFrames = std::int64_t(1) << 30);
 
-enum class SampleFormat { Float, Pcm16, Pcm24 };
-const char* formatName(SampleFormat format) noexcept;
-
-// Writes interleaved doubles. The container follows the file name's extension
-// (.wav, .aif/.aiff, .flac, .caf, .w64, .rf64; WAV for anything else).
-// Integer formats clip instead of wrapping.
+// Writes interleaved doubles in an output format. Integer formats clip
+// instead of wrapping. A .wav switches to RF64 only when it would pass 4 GiB.
 class Writer {
   public:
-    // Writes the file at `path` (created or truncated); the container follows
-    // `name` (the final output name, which may differ from a temporary path).
+    // Writes the file at `path` (created or truncated); `name` is the one the
+    // user gave, for messages.
     static Result<Writer> open(const std::string& path, const std::string& name, int channels,
-                               int sampleRate, SampleFormat format);
-    // Checks that the container of `name` can hold the format.
-    static Result<int> checkFormat(const std::string& name, int channels, SampleFormat format);
+                               int sampleRate, const OutputFormat& format);
 
     Writer(Writer&&) noexcept;
     Writer& operator=(Writer&&) noexcept;
     ~Writer();
 
+    // Answers the frames that reached the file: all of them, or an error.
     Result<std::int64_t> write(const double* interleaved, std::int64_t frames);
-    // Flushes and closes; answers an error when the data did not reach the file.
+    // Flushes and closes, then checks the file holds every frame written;
+    // answers an error when it does not.
     Result<int> close();
 
   private:
     Writer() = default;
     SNDFILE* file = nullptr;
+    std::string path;
     std::string name;
+    OutputFormat format;
+    int channels = 0;
+    bool rawFloats = false;  // floats written as stored, without a peak scan
+    std::int64_t written = 0;
+    std::vector<float> floats;  // the samples of a write, for float containers
 };
 
 }  // namespace kavro::audio

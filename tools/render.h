@@ -1,100 +1,37 @@
-// The renderer's core, apart from its command line: block patterns, parameter
-// automation, finding the plug-in, the demo signal and the render loop. The
-// kavro-render tool and the tests both use it.
+// The render loop: the input through a plug-in instance, as a host runs it,
+// into the output.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "audio_io.h"
-#include "kavro_result.h"
+#include "block_pattern.h"
+#include "param_option.h"
 #include "plugin_host.h"
+#include "render_error.h"
 
 namespace kavro::render {
-
-// What went wrong, as the tool's exit status: one per kind of bad input.
-enum class Failure { Usage = 2, Input = 3, Plugin = 4, Output = 5, Interrupted = 130 };
-
-struct Error {
-    Failure kind;
-    std::string message;  // one line, without the "error: " prefix
-};
-
-template <class T>
-using Result = kavro::Result<T, Error>;
-
-// Block sizes for successive processing calls: "N" (every block N frames),
-// "A,B,C" (then C again and again), "A,B,C,loop" (the list over and over),
-// "random:SEED" or "random:SEED:MAX" (sizes from 1 to MAX, default 4096,
-// repeatable for a seed).
-class BlockPattern {
-  public:
-    static Result<BlockPattern> parse(const std::string& text);
-    static BlockPattern fixed(std::int32_t size);
-
-    std::int32_t next() noexcept;
-    std::int32_t maxBlock() const noexcept { return largest; }
-    void restart() noexcept;
-
-  private:
-    std::vector<std::int32_t> sizes;
-    bool loop = false;
-    bool random = false;
-    std::uint64_t seed = 0, state = 0;
-    std::size_t position = 0;
-    std::int32_t largest = 1;
-};
-
-constexpr std::int32_t kMaxBlock = 1 << 20;
-
-// One --param option: NAME|INDEX=VALUE or NAME|INDEX=SECONDS:VALUE,...
-struct ParamOption {
-    std::string key;  // name or index, as given (trimmed)
-    struct Point {
-        double seconds;
-        float value;
-    };
-    std::vector<Point> points;  // one point with seconds 0 for a plain value
-    bool automated = false;     // written with breakpoints
-
-    static Result<ParamOption> parse(const std::string& text);
-    // The value at a time: linear between breakpoints, held outside them.
-    float valueAt(double seconds) const noexcept;
-};
-
-// A --param option bound to a parameter of the plug-in.
-struct ParamBinding {
-    std::int32_t index;
-    ParamOption option;
-};
-
-// Finds a parameter by index, or by name: case-insensitive with surrounding
-// spaces ignored, then by the name's first word ("speed" finds "SPEED x ").
-Result<std::int32_t> resolveParam(host::Instance& instance, const std::string& key);
-
-// Where a plug-in is searched when none is named, in order.
-std::vector<std::string> pluginSearchList();
-// The plug-in to load: the given path, else the first existing entry of the
-// search list.
-Result<std::string> findPlugin(const std::string& given);
-
-// The built-in demo: a few seconds of plucked arpeggios, drums and noise.
-audio::Buffer demoSignal(int sampleRate = 44100, double seconds = 8.0);
-// The demo's speed sweep, as breakpoints.
-ParamOption demoSpeedSweep();
 
 struct Spec {
     int channels = 0;                 // input channels
     int sampleRate = 0;               // input rate, also given to the plug-in
     std::int64_t expectedFrames = 0;  // input length as announced (for progress)
+    // Reads up to the frames asked, interleaved; 0 at the end of the input.
     std::function<audio::Result<std::int64_t>(double*, std::int64_t)> read;
+    // Writes interleaved frames; answers the frames that reached the output.
     std::function<Result<std::int64_t>(const double*, std::int64_t)> write;
     host::Precision precision = host::Precision::Double;
     BlockPattern pattern = BlockPattern::fixed(512);
     std::int64_t tailFrames = 0;
+    // Output frames dropped at the start, and as many frames of silence fed
+    // after the input: the output then lines up with the input.
+    std::int64_t compensateFrames = 0;
+    // Frames read and written at a time (blocks are processed inside): far
+    // fewer system calls than a block at a time, small enough to stay in cache.
+    std::int64_t chunkFrames = 8192;
     std::vector<ParamBinding> params;
     // Called at each block start after the automation is applied, before the
     // block is processed: first frame of the block and its length.

@@ -58,12 +58,14 @@ struct Wav {
         std::vector<unsigned char> out;
         // Byte by byte: GCC 12 misreads a range insert here as an overflow.
         auto text = [&](const char* t) {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 out.push_back(static_cast<unsigned char>(t[i]));
+            }
         };
         auto u32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+            }
         };
         auto u16 = [&](std::uint16_t v) {
             out.push_back(static_cast<unsigned char>(v & 0xff));
@@ -146,6 +148,9 @@ struct Case {
     std::int64_t framesHeld;  // what a correct render must give back
     bool mayRender;           // false: only a clear error is right
     bool mustRender = false;  // the control: a sound file
+    // Frames the header declares where it declares more than the file holds:
+    // a render must say so in one warning line; 0 for no warning.
+    std::int64_t framesDeclared = 0;
 };
 
 std::vector<Case> badFiles() {
@@ -179,13 +184,14 @@ std::vector<Case> badFiles() {
         Wav w;
         w.samples = tone(1000, 2);
         w.keepBytes = 44 + 4 * 300 + 3;  // 300 whole frames and a torn one
-        cases.push_back({"data cut in the middle of a frame", w, 300, true});
+        cases.push_back({"data cut in the middle of a frame", w, 300, true, false, 1000});
     }
     {
         Wav w;
         w.samples = tone(256, 2);
         w.declaredDataBytes = 1 << 24;
-        cases.push_back({"header declares more data than the file holds", w, 256, true});
+        cases.push_back(
+            {"header declares more data than the file holds", w, 256, true, false, 1 << 22});
     }
     {
         Wav w;
@@ -260,6 +266,14 @@ TEST(RendererBadFiles, EachEndsInAClearErrorOrACorrectRender) {
             continue;
         }
         EXPECT_TRUE(c.mayRender) << "rendered a file that can only be refused";
+        if (c.framesDeclared > 0) {
+            EXPECT_EQ(run.err.rfind("warning: ", 0), 0U) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_NE(run.err.find(std::to_string(c.framesDeclared)), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(std::to_string(c.framesHeld)), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, "") << "a warning for a sound file";
+        }
         auto rendered = kavro::audio::loadFile(output.string());
         ASSERT_TRUE(rendered.ok()) << rendered.error().message;
         EXPECT_EQ(rendered->frames, c.framesHeld);

@@ -12,21 +12,12 @@ using test::runTool;
 
 namespace {
 
-enum Status { kOk = 0, kUsage = 2, kInput = 3, kPlugin = 4, kOutput = 5 };
-
-// One `error:` line on stderr, the status, no output and no temporary left.
-void expectFailure(const test::RunResult& r, int status, const std::string& fragment,
-                   const test::TempDir& dir, const std::vector<std::string>& before,
-                   const std::string& output) {
-    EXPECT_EQ(r.status, status) << r.err;
-    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
-    EXPECT_FALSE(test::exists(output)) << output;
-    auto after = dir.entries();
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << "something was left in the folder";
-}
+using test::expectFailure;
+using test::kInput;
+using test::kOk;
+using test::kOutput;
+using test::kPlugin;
+using test::kUsage;
 
 #ifdef KAVRO_PLUGIN_PATH
 const std::string kKavro = KAVRO_PLUGIN_PATH;
@@ -77,14 +68,14 @@ TEST(RenderCli, BadInputOfEveryKind) {
         {{"in.wav", "out.wav", "--tail", "-1", p}, kUsage, "--tail"},
         {{"in.wav", "out.wav", "--tail", "abc", p}, kUsage, "--tail"},
         {{"in.wav", "out.wav", "--bogus", p}, kUsage, "--bogus"},
-        {{"in.wav", "out.flac", "--format", "float", p}, kUsage, "cannot be written"},
+        {{"in.wav", "out.flac", "--format", "float", p}, kUsage, "holds pcm24, pcm16"},
         {{"--info", "in.wav", p}, kUsage, "--info"},
         // input
         {{"missing.wav", "out.wav", p}, kInput, "missing.wav"},
         {{"text.wav", "out.wav", p}, kInput, "text.wav"},
         {{"empty.wav", "out.wav", p}, kInput, "empty.wav"},
         {{"noframes.wav", "out.wav", p}, kInput, "no audio frames"},
-        {{"adir", "out.wav", p}, kInput, "adir"},
+        {{"adir", "out.wav", p}, kInput, "adir: it is a directory"},
         {{"three.wav", "out.wav", p}, kInput, "3 channels"},
         {{"nan.wav", "out.wav", p}, kInput, "non-finite"},
         // plug-in
@@ -107,8 +98,9 @@ TEST(RenderCli, BadInputOfEveryKind) {
     };
     for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : c.args)
+        for (const auto& a : c.args) {
             shown += a + " ";
+        }
         SCOPED_TRACE(shown);
         auto r = runTool(c.args, dir.path);
         expectFailure(r, c.status, c.fragment, dir, before, out);
@@ -136,10 +128,12 @@ TEST(RenderCli, SpeedOneIsTheInputDelayedBy257BitForBit) {
     EXPECT_EQ(out->sampleRate, 48000) << "the output keeps the input's rate";
     EXPECT_EQ(out->channels, 2);
     ASSERT_EQ(out->frames, 50000);
-    for (size_t i = 0; i < 2 * 257; ++i)
+    for (std::size_t i = 0; i < 2 * 257; ++i) {
         ASSERT_EQ(out->samples[i], 0.0) << i;
-    for (size_t i = 2 * 257; i < out->samples.size(); ++i)
+    }
+    for (std::size_t i = 2 * 257; i < out->samples.size(); ++i) {
         ASSERT_EQ(out->samples[i], signal[i - 2 * 257]) << i;
+    }
 
     // The same through a block pattern, single precision and a tail.
     r = runTool({"in.wav", "out2.wav", "--block", "1,1024,loop", "--precision", "single", "--tail",
@@ -170,8 +164,9 @@ TEST(RenderCli, MonoInputFeedsBothInputsAndLoudInputClipsInPcm) {
 #else
     test::TempDir dir;
     std::vector<double> mono(3000);
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) {
         mono[i] = 1.5 * std::sin(i * 0.05);
+    }
     test::writeAudio(dir / "mono.wav", 1, 22050, mono);
     auto r = runTool({"mono.wav", "out.wav", "--format", "pcm24", "--quiet"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -230,8 +225,9 @@ TEST(RenderCli, DemoWritesItsFile) {
 
 TEST(RenderCli, ThirdPartyPlugin) {
     const std::string path = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
-    if (!test::exists(path))
+    if (!test::exists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
+    }
     test::TempDir dir;
     test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 22050));
     auto r = runTool({"in.wav", "out.wav", "--plugin", path, "--tail", "0.5"}, dir.path);
@@ -243,4 +239,66 @@ TEST(RenderCli, ThirdPartyPlugin) {
     r = runTool({"--info", "--plugin", path}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Dragonfly"), std::string::npos) << r.out;
+}
+
+TEST(RenderCli, InfoShowsTheDisplaysOfTheGivenSettings) {
+#ifndef KAVRO_PLUGIN_PATH
+    GTEST_SKIP() << "the Kavro module is not part of this build";
+#else
+    test::TempDir dir;
+    auto kavro = host::Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
+    ASSERT_TRUE(kavro.ok());
+    const std::string atDefault = kavro->paramDisplay(0);
+    kavro->setParameter(0, 0.5f);
+    const std::string atHalf = kavro->paramDisplay(0);
+    ASSERT_NE(atHalf, atDefault) << "the case needs a display that changes";
+    auto r = runTool({"--info", "--param", "speed=0.5"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("name \"SPEED x \"  display \"" + atHalf + "\""), std::string::npos)
+        << r.out;
+    r = runTool({"--info", "--param", "speed=0.5", "--param", "0=0.2"}, dir.path);
+    EXPECT_EQ(r.status, kUsage) << "the same parameter twice";
+#endif
+}
+
+TEST(RenderCli, VersionAndTheSettingsInTheSummary) {
+    test::TempDir dir;
+    auto r = runTool({"--version"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("kavro-render ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find_first_of("0123456789"), std::string::npos) << r.out;
+
+    test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 1000));
+    r = runTool({"in.wav", "out.wav", "--plugin", KAVRO_TEST_GAIN_PATH, "--param", "gain=0.25"},
+                dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("parameter       0 \"Gain\" = 0.25\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("WAV, float"), std::string::npos) << r.out;
+}
+
+TEST(RenderCli, CompensationLinesTheOutputUpWithTheInput) {
+#ifndef KAVRO_PLUGIN_PATH
+    GTEST_SKIP() << "the Kavro module is not part of this build";
+#else
+    test::TempDir dir;
+    const auto signal = test::testSignal(2, 20000);
+    test::writeAudio(dir / "in.wav", 2, 44100, signal);
+    auto r = runTool({"in.wav", "out.wav", "--param", "speed=1", "--compensate", "257", "--block",
+                      "100,3000,loop", "--quiet"},
+                     dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto out = audio::loadFile(dir / "out.wav");
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    ASSERT_EQ(out->frames, 20000) << "the input's length";
+    EXPECT_TRUE(out->samples == signal) << "the input, in line";
+
+    // Kavro reports no delay: auto compensates nothing.
+    r = runTool({"in.wav", "auto.wav", "--param", "speed=1", "--compensate", "auto", "--quiet"},
+                dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto automatic = audio::loadFile(dir / "auto.wav");
+    ASSERT_TRUE(automatic.ok());
+    ASSERT_EQ(automatic->frames, 20000);
+    EXPECT_EQ(automatic->samples[2 * 257], signal[0]);
+#endif
 }

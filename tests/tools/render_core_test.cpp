@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
+#include "demo_signal.h"
+#include "progress_bar.h"
 #include "render.h"
 #include "test_support.h"
 
@@ -15,8 +18,9 @@ namespace {
 
 std::vector<std::int32_t> take(BlockPattern p, int n) {
     std::vector<std::int32_t> sizes;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         sizes.push_back(p.next());
+    }
     return sizes;
 }
 
@@ -68,13 +72,14 @@ TEST(BlockPattern, FixedListLoopRandom) {
     ASSERT_TRUE(random.ok());
     auto a = take(*random, 200), b = take(*random, 200);
     EXPECT_EQ(a, b) << "a seed repeats";
-    for (auto n : a)
+    for (auto n : a) {
         EXPECT_TRUE(n >= 1 && n <= 4096);
+    }
     auto small = BlockPattern::parse("random:7:16");
     ASSERT_TRUE(small.ok());
     EXPECT_EQ(small->maxBlock(), 16);
     for (const char* bad : {"0", "-3", "abc", "", "1,,2", "random:", "random:x", "random:1:0",
-                            "99999999999", "loop", "2000000"}) {
+                            "99999999999", "loop", "2000000", "16385"}) {
         auto r = BlockPattern::parse(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().kind, render::Failure::Usage);
@@ -175,8 +180,9 @@ std::vector<double> renderKavro(const std::vector<double>& input, render::Spec s
                                 BlockPattern pattern = BlockPattern::fixed(512)) {
     auto instance = host::Instance::create(KAVRO_PLUGIN_PATH, settingsFor(44100, pattern));
     EXPECT_TRUE(instance.ok());
-    if (!instance.ok())
+    if (!instance.ok()) {
         return {};
+    }
     spec.sampleRate = 44100;
     spec.pattern = pattern;
     MemoryRender r;
@@ -190,10 +196,12 @@ TEST(RenderKavro, SpeedOneIsADelayOf257) {
     const auto input = test::testSignal(2, 20000);
     const auto out = renderKavro(input, render::Spec{});
     ASSERT_EQ(out.size(), input.size());
-    for (size_t i = 0; i < 2 * 257; ++i)
+    for (std::size_t i = 0; i < 2 * 257; ++i) {
         ASSERT_EQ(out[i], 0.0) << i;
-    for (size_t i = 2 * 257; i < out.size(); ++i)
+    }
+    for (std::size_t i = 2 * 257; i < out.size(); ++i) {
         ASSERT_EQ(out[i], input[i - 2 * 257]) << i;
+    }
 }
 
 TEST(RenderKavro, BlockPatternsMatchFixedBlocksAtSpeedOne) {
@@ -218,12 +226,14 @@ TEST(RenderKavro, SingleAndDoublePrecisionAgree) {
     const auto s = renderKavro(input, spec);
     ASSERT_EQ(d.size(), s.size());
     double worst = 0;
-    for (size_t i = 0; i < d.size(); ++i)
+    for (std::size_t i = 0; i < d.size(); ++i) {
         worst = std::max(worst, std::abs(d[i] - s[i]));
+    }
     EXPECT_LE(worst, 1e-6) << "single and double differ beyond float precision";
     double energy = 0;
-    for (double v : d)
+    for (double v : d) {
         energy += v * v;
+    }
     EXPECT_GT(energy, 1.0);
 }
 
@@ -267,8 +277,9 @@ TEST(RenderKavro, AutomationReachesThePluginAtBlockStarts) {
 
 TEST(RenderThirdParty, DragonflyReverbGivesFiniteOutputOfTheRightLength) {
     const std::string path = "/usr/lib/lxvst/DragonflyPlateReverb-vst.so";
-    if (!test::exists(path))
+    if (!test::exists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
+    }
     auto instance = host::Instance::create(path, host::Settings{48000.0, 256});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     render::Spec spec;
@@ -282,7 +293,91 @@ TEST(RenderThirdParty, DragonflyReverbGivesFiniteOutputOfTheRightLength) {
     ASSERT_TRUE(stats.ok()) << stats.error().message;
     EXPECT_EQ(stats->framesWritten, 28800);
     ASSERT_EQ(r.output.size(), 2u * 28800u);
-    for (double v : r.output)
+    for (double v : r.output) {
         ASSERT_TRUE(std::isfinite(v));
+    }
     EXPECT_GT(stats->rms[0], 0.0);
+}
+
+TEST(ProgressBar, FitsTheTerminalWidth) {
+    for (const int columns : {1, 2, 5, 8, 12, 20, 40, 80, 200}) {
+        for (const double fraction : {0.0, 0.37, 1.0}) {
+            const std::string line = render::progressLine(fraction, columns);
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns))
+                << columns << " columns: \"" << line << "\"";
+        }
+    }
+    EXPECT_NE(render::progressLine(0.5, 80).find(" 50%"), std::string::npos);
+    EXPECT_NE(render::progressLine(0.5, 80).find("###"), std::string::npos);
+}
+
+TEST(DemoSignal, TheKickSweepsDownFromAbout110Hz) {
+    // Zero crossings in the first 20 ms after a beat: 110 Hz falling gives
+    // four; a kick starting near 1850 Hz gives dozens.
+    const double rate = 44100;
+    int crossings = 0;
+    double previous = render::kickDrum(0.5 / rate);
+    for (int i = 1; i < static_cast<int>(0.02 * rate); ++i) {
+        const double value = render::kickDrum((i + 0.5) / rate);
+        crossings += (value > 0) != (previous > 0) ? 1 : 0;
+        previous = value;
+    }
+    EXPECT_GE(crossings, 3);
+    EXPECT_LE(crossings, 5);
+    // Later in the beat it has settled near 50 Hz: 20 ms hold about two crossings.
+    crossings = 0;
+    previous = render::kickDrum(0.3);
+    for (int i = 1; i < static_cast<int>(0.02 * rate); ++i) {
+        const double value = render::kickDrum(0.3 + i / rate);
+        crossings += (value > 0) != (previous > 0) ? 1 : 0;
+        previous = value;
+    }
+    EXPECT_GE(crossings, 1);
+    EXPECT_LE(crossings, 3);
+}
+
+TEST(Render, PeakRmsAndNonFiniteCountDescribeWhatWasWritten) {
+    auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
+    ASSERT_TRUE(instance.ok()) << instance.error().message;
+    auto input = test::testSignal(2, 5000);
+    input[2 * 10] = std::numeric_limits<double>::quiet_NaN();
+    input[2 * 4000 + 1] = std::numeric_limits<double>::infinity();
+    input[2 * 4001 + 1] = 1e200;  // finite, but its square is not
+    input[2 * 3] = 0.99;          // dropped by the compensation below
+    for (const std::int64_t compensate : {std::int64_t{0}, std::int64_t{7}}) {
+        SCOPED_TRACE(compensate);
+        render::Spec spec;
+        spec.sampleRate = 44100;
+        spec.compensateFrames = compensate;
+        spec.pattern = *BlockPattern::parse("3,250,loop");
+        MemoryRender r;
+        auto stats = r.run(*instance, input, 2, spec);
+        ASSERT_TRUE(stats.ok()) << stats.error().message;
+        ASSERT_EQ(stats->framesWritten, 5000);
+        ASSERT_EQ(r.output.size(), 10000u);
+        std::int64_t nonFinite = 0;
+        std::vector<double> peak(2, 0.0);
+        std::vector<double> squares(2, 0.0);
+        for (std::size_t i = 0; i < r.output.size(); ++i) {
+            const double v = r.output[i];
+            if (!std::isfinite(v)) {
+                ++nonFinite;
+                continue;
+            }
+            peak[i % 2] = std::max(peak[i % 2], std::abs(v));
+            squares[i % 2] += v * v;
+        }
+        EXPECT_EQ(nonFinite, 2);
+        EXPECT_EQ(stats->nonFinite, nonFinite);
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            EXPECT_EQ(stats->peak[channel], peak[channel]) << channel;
+            // Summed in another order: equal to rounding (infinite with 1e200 in it).
+            const double rms = std::sqrt(squares[channel] / 5000);
+            if (std::isinf(rms)) {
+                EXPECT_EQ(stats->rms[channel], rms) << channel;
+            } else {
+                EXPECT_NEAR(stats->rms[channel], rms, 1e-12) << channel;
+            }
+        }
+    }
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,9 @@ class TempDir {
         path = ::mkdtemp(name.data()) ? name.data() : "";
     }
     ~TempDir() {
-        if (!path.empty())
+        if (!path.empty()) {
             std::system(("rm -rf '" + path + "'").c_str());
+        }
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
     // Names in the folder, dot files included (leftover temporaries show up).
@@ -45,8 +48,9 @@ class TempDir {
         if (DIR* d = ::opendir(path.c_str())) {
             while (dirent* e = ::readdir(d)) {
                 std::string n = e->d_name;
-                if (n != "." && n != "..")
+                if (n != "." && n != "..") {
                     names.push_back(n);
+                }
             }
             ::closedir(d);
         }
@@ -71,14 +75,16 @@ inline void writeAudio(const std::string& path, int channels, int rate,
 
 // A test signal, exactly representable in float: channel c of frame i.
 inline std::vector<double> testSignal(int channels, int frames) {
-    std::vector<double> s(static_cast<size_t>(channels * frames));
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
+    std::vector<double> s(static_cast<std::size_t>(channels * frames));
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
             // Multiples of 2^-23 below 1 in magnitude: exact in float.
-            s[static_cast<size_t>(i * channels + c)] = std::ldexp(
+            s[static_cast<std::size_t>(i * channels + c)] = std::ldexp(
                 std::round(std::ldexp(
                     0.6 * std::sin(i * (0.013 + 0.007 * c)) + 0.2 * std::sin(i * 0.31 + c), 23)),
                 -23);
+        }
+    }
     return s;
 }
 
@@ -96,16 +102,20 @@ struct RunResult {
 
 inline std::string quote(const std::string& arg) {
     std::string q = "'";
-    for (char c : arg)
+    for (char c : arg) {
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
     return q + "'";
 }
 
 // Runs the built kavro-render with the arguments, in the folder `cwd`.
-inline RunResult runTool(const std::vector<std::string>& args, const std::string& cwd) {
-    std::string cmd = "cd " + quote(cwd) + " && " + quote(KAVRO_RENDER_PATH);
-    for (const auto& a : args)
+// `shell` runs first in the same shell (limits, ignored signals).
+inline RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& shell = "") {
+    std::string cmd = shell + "cd " + quote(cwd) + " && " + quote(KAVRO_RENDER_PATH);
+    for (const auto& a : args) {
         cmd += " " + quote(a);
+    }
     const std::string out = cwd + "/.stdout.txt", err = cwd + "/.stderr.txt";
     cmd += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
     int raw = std::system(cmd.c_str());
@@ -116,6 +126,30 @@ inline RunResult runTool(const std::vector<std::string>& args, const std::string
     ::unlink(out.c_str());
     ::unlink(err.c_str());
     return r;
+}
+
+enum Status { kOk = 0, kUsage = 2, kInput = 3, kPlugin = 4, kOutput = 5 };
+
+// One `error:` line on stderr, the status, no output and nothing left in the
+// folder (no temporary file).
+inline void expectFailure(const RunResult& r, int status, const std::string& fragment,
+                          const TempDir& dir, const std::vector<std::string>& before,
+                          const std::string& output) {
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(output)) << output;
+    auto after = dir.entries();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "something was left in the folder";
+}
+
+// The folder's names, sorted.
+inline std::vector<std::string> sortedEntries(const TempDir& dir) {
+    auto names = dir.entries();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace kavro::test

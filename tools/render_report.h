@@ -1,0 +1,32 @@
+// What kavro-render prints: the summary after a render and the description
+// of a plug-in for --info.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "output_format.h"
+#include "param_option.h"
+#include "plugin_host.h"
+#include "render.h"
+
+namespace kavro::render {
+
+struct Report {
+    std::string from;  // the input's name
+    std::string to;    // the output's name
+    std::string pluginPath;
+    int sampleRate = 0;
+    int inputChannels = 0;
+    std::string precision;  // "double" or "single"
+    audio::OutputFormat format;
+    std::int64_t compensateFrames = 0;
+    std::vector<ParamBinding> params;
+};
+
+void printSummary(const Report& report, host::Instance& instance, const Stats& stats);
+
+// The plug-in's identification, flags and parameters with their displays.
+void printInfo(host::Instance& instance, const std::string& path);
+
+}  // namespace kavro::render

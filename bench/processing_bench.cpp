@@ -17,7 +17,7 @@
 #include "VarispeedEffect.h"
 #include "bench_report.h"
 #include "bench_signals.h"
-#include "reference_processing.h"
+#include "varispeed_reference.h"
 #include "varispeed_state.h"
 
 namespace kavro::bench {

@@ -83,7 +83,11 @@ void RatioReporter::Finalize() {
     std::printf("%-6s %-10s %-9s %5s | %8s %8s | %8s %7s | %8s %7s | %6s %8s\n", "prec", "speed",
                 "input", "block", "memcpy", "copy", "straight", "x copy", "effect", "x copy",
                 "gain", "x rt");
-    for (const auto& [key, times] : byCase) {
+    for (const auto& entry : byCase) {
+        // Named, not bound: lambdas cannot capture structured bindings in
+        // every compiler this builds with.
+        const CaseKey& key = entry.first;
+        const std::map<std::string, double>& times = entry.second;
         const auto copy = copyTime.find({key.precision, key.input, key.blockSize});
         const double copyNs = copy == copyTime.end() ? 0.0 : copy->second;
         const auto plain = memcpyTime.find({key.precision, key.input, key.blockSize});

@@ -415,9 +415,9 @@ bool Instance::process(float* const* inputs, float* const* outputs, std::int32_t
     }
     auto** in = const_cast<float**>(inputs);
     auto** out = const_cast<float**>(outputs);
-    if (canReplacing()) {
-        eff->processReplacing(eff, in, out, frames);
-    } else if (eff->process) {
+    // The replacing call where the plug-in offers it by flag, else the
+    // accumulating one, else the replacing one offered without the flag.
+    if (!canReplacing() && eff->process) {
         // The accumulating call adds to the outputs: start them at zero.
         for (std::int32_t c = 0; c < eff->numOutputs; ++c) {
             std::fill(outputs[c], outputs[c] + frames, 0.0f);

@@ -190,7 +190,7 @@ struct ErrorCase {
 };
 
 std::string textFilePath() {
-    const std::string path = ::testing::TempDir() + "kavro_not_a_library.so";
+    std::string path = ::testing::TempDir() + "kavro_not_a_library.so";
     std::ofstream(path) << "this is plain text, not a shared library\n";
     return path;
 }
@@ -270,8 +270,9 @@ TEST(HostKavro, LoadsAndDelaysBy257) {
     const std::size_t n = 2048;
     std::vector<double> l(n), r(n), ol(n), orr(n);
     for (std::size_t i = 0; i < n; ++i) {
-        l[i] = std::sin(i * 0.01) * 0.5;
-        r[i] = std::cos(i * 0.017) * 0.25;
+        const auto x = static_cast<double>(i);
+        l[i] = std::sin(x * 0.01) * 0.5;
+        r[i] = std::cos(x * 0.017) * 0.25;
     }
     for (std::size_t start = 0; start < n; start += 512) {
         double* in[] = {l.data() + start, r.data() + start};

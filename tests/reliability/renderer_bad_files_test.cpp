@@ -58,12 +58,14 @@ struct Wav {
         std::vector<unsigned char> out;
         // Byte by byte: GCC 12 misreads a range insert here as an overflow.
         auto text = [&](const char* t) {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 out.push_back(static_cast<unsigned char>(t[i]));
+            }
         };
         auto u32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+            }
         };
         auto u16 = [&](std::uint16_t v) {
             out.push_back(static_cast<unsigned char>(v & 0xff));
@@ -115,6 +117,7 @@ Outcome runRenderer(const std::vector<std::string>& arguments, const fs::path& f
     std::vector<std::string> args = {KAVRO_RENDER_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

@@ -1,5 +1,5 @@
 # Thin wrappers over the CMake presets; each target installs what it needs first.
-.PHONY: all deps demo docs test bench clean
+.PHONY: all deps demo docs test bench lint clean
 
 all: test
 
@@ -24,6 +24,11 @@ docs:
 # Build everything and run every test through CTest.
 test: deps
 	cmake --workflow --preset default
+
+# The style gate: clang-format and clang-tidy; fails on any finding.
+lint:
+	scripts/deps.sh base lint
+	scripts/lint.sh
 
 # Reliability, after the native suite; each preset builds in build/<preset>.
 .PHONY: asan tsan fuzz

@@ -1,6 +1,8 @@
-// The console report of the processing benchmarks plus a closing table: each
-// case's median time per frame and its ratio to the copy baseline (and to the
-// straightforward loop) on the same buffers, precision and block size.
+// The console report of the processing benchmarks: every run with its CPU time
+// per frame in nanoseconds and how many times faster than real time that is,
+// then a closing table: each case's median time per frame and its ratio to the
+// copy baseline (and to the straightforward loop) on the same buffers,
+// precision and block size, next to the memcpy floor.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,8 +24,11 @@ struct CaseKey {
     auto operator<=>(const CaseKey&) const = default;
 };
 
+// Real time for the x-real-time figure: one frame at 44.1 kHz, in nanoseconds.
+inline constexpr double kRealTimeNsPerFrame = 1e9 / 44100.0;
+
 struct CaseInfo {
-    std::string implementation;  // "copy", "straightforward" or "effect"
+    std::string implementation;  // "copy", "memcpy", "straightforward" or "effect"
     CaseKey key;
 };
 

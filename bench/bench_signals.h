@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -126,6 +127,14 @@ void copyWithGain(Sample* const* inputs, Sample* const* outputs, std::int32_t fr
         outLeft[i] = inLeft[i] * g;
         outRight[i] = inRight[i] * g;
     }
+}
+
+// The other floor: both channels copied as they are, with memcpy.
+template <typename Sample>
+void copyPlain(Sample* const* inputs, Sample* const* outputs, std::int32_t frames) noexcept {
+    const std::size_t bytes = sizeof(Sample) * static_cast<std::size_t>(frames);
+    std::memcpy(outputs[0], inputs[0], bytes);
+    std::memcpy(outputs[1], inputs[1], bytes);
 }
 
 }  // namespace kavro::bench

@@ -1,9 +1,10 @@
-// Benchmarks of the effect's processing, per frame, against two baselines on
-// the same buffers: a plain stereo copy with a gain (the floor for touching
-// the same data) and the straightforward per-frame loop (the starting point,
-// tests/effect/reference_processing.h). Both precisions, five speed cases,
-// three block sizes, three inputs. After the runs a table gives each case's
-// ratio to the copy baseline.
+// Benchmarks of the effect's processing, per frame, against baselines on the
+// same buffers: a stereo copy with a gain and a plain memcpy of both channels
+// (the floors for touching the same data), and the plain per-frame loop (the
+// starting point, effect/varispeed_reference.h). Both precisions, five speed
+// cases, three block sizes, three inputs. Each run shows ns/frame and how
+// many times faster than real time at 44.1 kHz it is; after the runs a table
+// gives each case's ratio to the copy baseline.
 //
 // The machine is shared: run with --benchmark_repetitions (make bench does)
 // and read the medians.
@@ -17,7 +18,7 @@
 #include "VarispeedEffect.h"
 #include "bench_report.h"
 #include "bench_signals.h"
-#include "reference_processing.h"
+#include "varispeed_reference.h"
 #include "varispeed_state.h"
 
 namespace kavro::bench {
@@ -55,11 +56,9 @@ void keepAligning(VarispeedState& state) {
     }
 }
 
+// ns/frame and x-real-time are added by the reporter, from the CPU time.
 void countFrames(benchmark::State& state, std::int32_t blockSize) {
-    const auto frames = static_cast<double>(state.iterations()) * blockSize;
-    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
-    state.counters["ns/frame"] = benchmark::Counter(
-        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * blockSize);
 }
 
 template <typename Sample>
@@ -83,6 +82,16 @@ void benchCopy(benchmark::State& state, InputKind kind, std::int32_t blockSize) 
     BlockCursor<Sample> cursor(sourceFor<Sample>(kind), blockSize);
     for (auto _ : state) {
         copyWithGain(cursor.nextInputs(), cursor.outputs(), blockSize, 0.75);
+        benchmark::ClobberMemory();
+    }
+    countFrames(state, blockSize);
+}
+
+template <typename Sample>
+void benchMemcpy(benchmark::State& state, InputKind kind, std::int32_t blockSize) {
+    BlockCursor<Sample> cursor(sourceFor<Sample>(kind), blockSize);
+    for (auto _ : state) {
+        copyPlain(cursor.nextInputs(), cursor.outputs(), blockSize);
         benchmark::ClobberMemory();
     }
     countFrames(state, blockSize);
@@ -145,6 +154,9 @@ void registerPrecision(RatioReporter& reporter, const std::string& precision) {
             const std::string copyName = caseName("copy", copyKey);
             benchmark::RegisterBenchmark(copyName.c_str(), benchCopy<Sample>, kind, block);
             reporter.describe(copyName, {"copy", copyKey});
+            const std::string memcpyName = caseName("memcpy", copyKey);
+            benchmark::RegisterBenchmark(memcpyName.c_str(), benchMemcpy<Sample>, kind, block);
+            reporter.describe(memcpyName, {"memcpy", copyKey});
             for (const SpeedCase& speedCase : kSpeedCases) {
                 const CaseKey key{precision, speedCase.name, std::string(inputName(kind)), block};
                 const std::string straight = caseName("straightforward", key);

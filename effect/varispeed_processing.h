@@ -1,185 +1,41 @@
-// The per-block processing of the Varispeed effect, written once for both
-// sample types: double for processDoubleReplacing and float for
-// processReplacing. Every sample is widened to double as it is read and all
-// arithmetic is in double; only the output store narrows back to the host's
-// type. So a float call gives, bit for bit, the double call's output narrowed
-// to float, and both run on the same state (counter, arming, rings).
+// The Varispeed processing as the product runs it: the block flow and the
+// exact-position playback. The plain statement of the algorithm, one frame at
+// a time, is varispeed_reference.h: read that first, and change a rule there
+// first. This form must give the same outputs and the same state bit for bit,
+// which tests/effect/processing_equivalence_test.cpp checks on long random
+// sessions in both precisions; the steps both forms take are shared from
+// varispeed_steps.h, the vector kernels live in varispeed_kernels.h.
+//
+// What differs is the order of the work, for speed: the record pass, the
+// crossing search and each channel's playback run as separate loops, and where
+// the read positions are exact (see Fixed below) the playback needs no
+// per-frame floating-point chain.
+//
+// Written once for both sample types: double for processDoubleReplacing and
+// float for processReplacing. Every sample is widened to double as it is read
+// and all arithmetic is in double; only the output store narrows back to the
+// host's type. So a float call gives, bit for bit, the double call's output
+// narrowed to float, and both run on the same state (counter, arming, rings).
 //
 // Real-time safe: no allocation, lock, system call or host call; constant
 // work per frame. This header knows nothing of the host; VarispeedEffect
 // forwards to it, the tests drive it directly on a VarispeedState.
-//
-// The straightforward form of this processing, one frame at a time, is kept in
-// tests/effect/reference_processing.h; this one gives the same outputs and
-// state bit for bit (tests/effect/processing_equivalence_test.cpp), faster:
-// the record pass, the crossing search and each channel's playback run as
-// separate loops, and where the read positions are exact (see Fixed below)
-// the playback needs no per-frame floating-point chain.
 #pragma once
 
 #include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "varispeed_kernels.h"
 #include "varispeed_state.h"
-
-// SSE2 is part of every x86-64 target and of the 32-bit builds (-msse2); its
-// packed operations round exactly like the scalar ones, so they change no
-// result. Other targets use the plain loops next to them.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define KAVRO_VARISPEED_SSE2 1
-#endif
+#include "varispeed_steps.h"
 
 namespace kavro {
 
 namespace varispeed_detail {
 
-// An upward zero crossing: the previous sample is below 0.0 and the current
-// one at or above 0.0. Written as !(previous >= 0.0) so that a NaN previous
-// sample counts as below; a NaN current sample fails `current >= 0.0` and so
-// never completes a crossing.
-inline bool isUpwardCrossing(double previous, double current) noexcept {
-    return !(previous >= 0.0) && current >= 0.0;
-}
-
-// The speed as the processing uses it: a stored value that is not a finite
-// number is used as 0.0 everywhere (advance, gain, retrigger test and
-// alignment test).
-inline double usableSpeed(float stored) noexcept {
-    return std::isfinite(stored) ? static_cast<double>(stored) : 0.0;
-}
-
-// One frame's advance of a read position: add speed, subtracting the ring
-// length once when the result reaches it. For a position in [0, ringLengthReal)
-// and 0 <= speed < ringLength the result is already inside [0, ringLengthReal)
-// (the subtraction is exact).
-//
-// Any other speed (negative, or at or above the ring length, up to FLT_MAX)
-// can leave the result outside; it is then wrapped into [0, ringLengthReal)
-// like a modulo: fmod is exact, so even a huge step lands on the right slot,
-// and a negative speed plays backwards. Adding ringLengthReal to a tiny
-// negative remainder can round to ringLengthReal itself; that case is the
-// ring's start, so it becomes 0.0, and trunc of the position can never be
-// ringLength.
-inline double advanceReadPosition(double position, double speed, double ringLengthReal) noexcept {
-    double advanced = position + speed;
-    if (advanced >= ringLengthReal) {
-        advanced -= ringLengthReal;
-    }
-    if (!(advanced >= 0.0 && advanced < ringLengthReal)) {
-        advanced = std::fmod(advanced, ringLengthReal);  // in (-L, L)
-        if (advanced < 0.0) {
-            advanced += ringLengthReal;
-        }
-        if (!(advanced >= 0.0 && advanced < ringLengthReal)) {
-            advanced = 0.0;
-        }
-    }
-    return advanced;
-}
-
-// Bit k of the result is set when input[k] >= 0.0 (false for NaN), for up
-// to 32 samples.
-inline std::uint32_t nonNegativeBits(const double* input, std::int32_t count) noexcept {
-    std::uint32_t bits = 0;
-    std::int32_t k = 0;
-#ifdef KAVRO_VARISPEED_SSE2
-    const __m128d zero = _mm_setzero_pd();
-    for (; k + 2 <= count; k += 2) {
-        const int pair = _mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(input + k), zero));
-        bits |= static_cast<std::uint32_t>(pair) << k;
-    }
-#endif
-    for (; k < count; ++k) {
-        bits |= static_cast<std::uint32_t>(input[k] >= 0.0) << k;
-    }
-    return bits;
-}
-
-// The same for float input: widening to double changes no comparison.
-inline std::uint32_t nonNegativeBits(const float* input, std::int32_t count) noexcept {
-    std::uint32_t bits = 0;
-    std::int32_t k = 0;
-#ifdef KAVRO_VARISPEED_SSE2
-    const __m128 zero = _mm_setzero_ps();
-    for (; k + 4 <= count; k += 4) {
-        const int four = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(input + k), zero));
-        bits |= static_cast<std::uint32_t>(four) << k;
-    }
-#endif
-    for (; k < count; ++k) {
-        bits |= static_cast<std::uint32_t>(input[k] >= 0.0f) << k;
-    }
-    return bits;
-}
-
-// target[k] = source[k] widened to double.
-inline void widenInto(double* target, const double* source, std::int32_t count) noexcept {
-    std::memcpy(target, source, sizeof(double) * static_cast<std::size_t>(count));
-}
-
-inline void widenInto(double* target, const float* source, std::int32_t count) noexcept {
-    std::int32_t k = 0;
-#ifdef KAVRO_VARISPEED_SSE2
-    for (; k + 4 <= count; k += 4) {
-        const __m128 four = _mm_loadu_ps(source + k);
-        _mm_storeu_pd(target + k, _mm_cvtps_pd(four));
-        _mm_storeu_pd(target + k + 2, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
-    }
-#endif
-    for (; k < count; ++k) {
-        target[k] = static_cast<double>(source[k]);
-    }
-}
-
-#ifdef KAVRO_VARISPEED_SSE2
-// Stores two output samples, narrowed to the host's type.
-inline void storePair(double* out, __m128d pair) noexcept {
-    _mm_storeu_pd(out, pair);
-}
-inline void storePair(float* out, __m128d pair) noexcept {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(pair)));
-}
-#endif
-
-// out[k] = source[k] x gain, narrowed to the host's type.
-template <typename Sample>
-void scaleInto(Sample* out, const double* source, std::int32_t count, double gain) noexcept {
-    std::int32_t k = 0;
-#ifdef KAVRO_VARISPEED_SSE2
-    const __m128d gains = _mm_set1_pd(gain);
-    for (; k + 2 <= count; k += 2) {
-        storePair(out + k, _mm_mul_pd(_mm_loadu_pd(source + k), gains));
-    }
-#endif
-    for (; k < count; ++k) {
-        out[k] = static_cast<Sample>(source[k] * gain);
-    }
-}
-
-// out[k] = ring[slot of position + k x step] x gain, for positions that do
-// not reach the ring's end.
-template <typename Sample>
-void gatherInto(Sample* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain) noexcept {
-    std::int32_t k = 0;
-#ifdef KAVRO_VARISPEED_SSE2
-    const __m128d gains = _mm_set1_pd(gain);
-    for (; k + 2 <= count; k += 2) {
-        const __m128d first = _mm_load_sd(ring + (position >> fractionBits));
-        const __m128d pair = _mm_loadh_pd(first, ring + ((position + step) >> fractionBits));
-        storePair(out + k, _mm_mul_pd(pair, gains));
-        position += 2 * step;
-    }
-#endif
-    for (; k < count; ++k) {
-        out[k] = static_cast<Sample>(ring[position >> fractionBits] * gain);
-        position += step;
-    }
-}
+using varispeed_steps::advanceReadPosition;
+using varispeed_steps::isUpwardCrossing;
 
 // Exact read positions. While speed is 0.0 or from 2^-13 up to (not
 // including) the ring length, and a read position is a whole multiple of
@@ -415,23 +271,16 @@ template <typename Sample>
 void processVarispeedBlock(VarispeedState& state, Sample* const* inputs, Sample* const* outputs,
                            std::int32_t sampleFrames) noexcept {
     using namespace varispeed_detail;
+    using namespace varispeed_steps;
 
-    const bool haveAudio = sampleFrames > 0 && inputs != nullptr && outputs != nullptr &&
-                           inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr &&
-                           outputs[1] != nullptr;
-    const std::int32_t frames = haveAudio ? sampleFrames : 0;
+    const std::int32_t frames = hasAudio(inputs, outputs, sampleFrames) ? sampleFrames : 0;
 
     // Read once per call: one of the orderings a concurrent relaxed store
     // allows (as if the host's store had landed before or after this call).
     const double speed = usableSpeed(state.speed.load(std::memory_order_relaxed));
-    // Retriggers need speed != 1.0, the alignment speed == 1.0 (never both).
-    const bool atUnitySpeed = !(speed < 1.0 || speed > 1.0);
+    const bool atUnitySpeed = isUnitySpeed(speed);
 
-    // The retrigger targets of this call are the crossings found up to the end
-    // of the previous call; crossings this call's record pass registers only
-    // become targets from the next call on.
-    state.jumpTargetLeft = state.crossingLeft;
-    state.jumpTargetRight = state.crossingRight;
+    takeJumpTargets(state);
     double previousLeft = 0.0;
     double previousRight = 0.0;
 
@@ -464,14 +313,7 @@ void processVarispeedBlock(VarispeedState& state, Sample* const* inputs, Sample*
         previousRight = static_cast<double>(inputs[1][frames - 1]);
     }
 
-    // Between the passes, also for empty blocks: gain, call counter, arming.
-    state.outputGain = 0.5 * speed + 0.5;
-    ++state.blockCounter;
-    if (state.blockCounter >= retriggerPeriod(state.length.load(std::memory_order_relaxed))) {
-        state.armedLeft = true;
-        state.armedRight = true;
-        state.blockCounter = 0;
-    }
+    countBlockAndArm(state, speed);
 
     // Playback pass. The channels share only speed and gain, so each channel
     // runs through the whole block on its own.
@@ -497,34 +339,9 @@ void processVarispeedBlock(VarispeedState& state, Sample* const* inputs, Sample*
         playChannel(right, outputs[1], frames, settings);
     }
 
-    // Channel alignment, also for empty blocks. Each channel retriggers at its
-    // own output crossing, so at speeds other than 1.0 the two read positions
-    // drift apart. Back at speed 1.0 (where no retrigger moves them again) they
-    // are brought together so the stereo image is restored: moving one channel
-    // suffices, and the left one is the reference, so only the right position
-    // is stepped, by at most one sample per call (small, click-free steps),
-    // compared as plain numbers, not around the ring. The read indices are
-    // left alone; the next call's playback picks the new position up.
+    // Channel alignment, also for empty blocks.
     if (atUnitySpeed) {
-        if (state.readPositionLeft == state.readPositionRight) {
-            return;
-        }
-        if (state.readPositionLeft > state.readPositionRight) {
-            state.readPositionRight += 1.0;
-            if (state.readPositionRight >= state.ringLengthReal) {
-                state.readPositionRight -= state.ringLengthReal;
-            }
-        }
-        if (state.readPositionLeft < state.readPositionRight) {
-            state.readPositionRight -= 1.0;
-            if (state.readPositionRight < 0.0) {
-                state.readPositionRight += state.ringLengthReal;
-            }
-        }
-        const double difference = state.readPositionLeft - state.readPositionRight;
-        if (-1.0 < difference && difference < 1.0) {  // snap
-            state.readPositionRight = state.readPositionLeft;
-        }
+        alignRightToLeft(state);
     }
 }
 

@@ -105,7 +105,7 @@ typedef struct AEffect {
 
 KAVRO_STATIC_ASSERT(sizeof(void*) == 4 || sizeof(void*) == 8, "4- or 8-byte pointers");
 KAVRO_STATIC_ASSERT(sizeof(AEffect) == KAVRO_LAYOUT(144, 192), "AEffect size");
-KAVRO_STATIC_ASSERT(offsetof(AEffect, magic) == KAVRO_LAYOUT(0, 0), "magic");
+KAVRO_STATIC_ASSERT(offsetof(AEffect, magic) == 0, "magic");
 KAVRO_STATIC_ASSERT(offsetof(AEffect, dispatcher) == KAVRO_LAYOUT(4, 8), "dispatcher");
 KAVRO_STATIC_ASSERT(offsetof(AEffect, process) == KAVRO_LAYOUT(8, 16), "process");
 KAVRO_STATIC_ASSERT(offsetof(AEffect, setParameter) == KAVRO_LAYOUT(12, 24), "setParameter");

@@ -202,7 +202,9 @@ class DispatcherCall {
             case PtrUse::ArrangementLocations:
                 for (int which = 0; which < 2; ++which) {
                     VstSpeakerArrangement* stored = nullptr;
-                    std::memcpy(&stored, arena + which * sizeof(void*), sizeof stored);
+                    // The arena holds the stored pointers in void*-sized slots.
+                    const std::size_t slot = static_cast<std::size_t>(which) * sizeof(void*);
+                    std::memcpy(&stored, arena + slot, sizeof(void*));
                     if (stored == nullptr) {
                         continue;
                     }

@@ -1,7 +1,7 @@
 // The fuzz drivers: each takes one input's bytes, drives one part of Kavro
 // with them and aborts on a broken invariant. The libFuzzer targets call them,
-// and so do the regression tests, which feed the seed corpus and every input
-// that once failed.
+// and so do the regression tests, which feed every file of fuzz/corpus: the
+// seeds and every input that once failed (kept there, see fuzz/run.sh).
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,10 @@
 # Runs each libFuzzer target of the fuzz preset for a bounded time, starting
 # from its seed corpus in fuzz/corpus/<target>, and prints the executions.
 # Two targets run at a time (the machine has two cores). A failure prints the
-# fuzzer's report and keeps the input under build/fuzz/runs/<target>/artifacts/
-# (turn it into a regression case in tests/reliability/fuzz_regression_test.cpp).
+# fuzzer's report and keeps the input under build/fuzz/runs/<target>/artifacts/.
+# Once the fault is fixed, copy that input into fuzz/corpus/<target>/ under a
+# name that says what it broke (crash-<fault>): the regression test runs every
+# file there, so it stays a test, and it seeds the next runs.
 # Usage: fuzz/run.sh [seconds per target]   (default: KAVRO_FUZZ_SECONDS or 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,6 @@
 // The host library: module loading, the host callback and the instance.
 #include "plugin_host.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,11 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "shared_library.h"
 
 namespace kavro::host {
 
@@ -40,123 +35,33 @@ namespace {
 
 Error makeError(ErrorKind kind, const std::string& path, const std::string& detail) {
     std::string message = std::string(describe(kind)) + ": " + path;
-    if (!detail.empty())
+    if (!detail.empty()) {
         message += ": " + detail;
+    }
     // Keep the message on one line.
     std::replace(message.begin(), message.end(), '\n', ' ');
     return Error{kind, message};
 }
 
-enum class FileState { Missing, Directory, File };
-
-FileState fileState(const std::string& path) {
-#ifdef _WIN32
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FileState::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileState::Directory : FileState::File;
-#else
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return FileState::Missing;
-    return S_ISDIR(st.st_mode) ? FileState::Directory : FileState::File;
-#endif
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The platform's shared-library mechanism.
+// The module.
 
+// A loaded module with its entry point, shared by the Module and every
+// Instance made from it.
 class Library {
   public:
-#ifdef _WIN32
-    using Handle = HMODULE;
-#else
-    using Handle = void*;
-#endif
-    Library(Handle h, std::string p, std::string name, VstPluginMainProc e)
-        : handle(h), path(std::move(p)), entryName(std::move(name)), entry(e) {}
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    ~Library() {
-#ifdef _WIN32
-        FreeLibrary(handle);
-#else
-        dlclose(handle);
-#endif
-    }
-    Handle handle;
+    Library(SharedLibrary l, std::string p, std::string name, VstPluginMainProc e)
+        : loaded(std::move(l)), path(std::move(p)), entryName(std::move(name)), entry(e) {}
+
+    SharedLibrary loaded;
     std::string path;
     std::string entryName;
     VstPluginMainProc entry;
 };
 
-namespace {
-
-#ifdef _WIN32
-std::string lastErrorText() {
-    DWORD code = GetLastError();
-    char* text = nullptr;
-    FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string result = text ? text : "error " + std::to_string(code);
-    if (text)
-        LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r'))
-        result.pop_back();
-    return result;
-}
-
-Library::Handle openLibrary(const std::string& path, std::string& error) {
-    // The path is UTF-8; the wide call reaches every file name.
-    int count = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    HMODULE handle = nullptr;
-    if (count > 0) {
-        std::wstring wide(static_cast<size_t>(count), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), count);
-        handle = LoadLibraryW(wide.c_str());
-    } else {
-        handle = LoadLibraryA(path.c_str());
-    }
-    if (!handle)
-        error = lastErrorText();
-    return handle;
-}
-
-void* findSymbol(Library::Handle handle, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(handle, name));
-}
-
-void closeLibrary(Library::Handle handle) {
-    FreeLibrary(handle);
-}
-#else
-Library::Handle openLibrary(const std::string& path, std::string& error) {
-    // A path without a slash would be searched for; keep it a path.
-    std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* text = dlerror();
-        error = text ? text : "dlopen failed";
-    }
-    return handle;
-}
-
-void* findSymbol(Library::Handle handle, const char* name) {
-    dlerror();
-    return dlsym(handle, name);
-}
-
-void closeLibrary(Library::Handle handle) {
-    dlclose(handle);
-}
-#endif
-
-}  // namespace
-
-Result<Module> Module::load(const std::string& path) {
+Result<Module> Module::load(const std::string& path) noexcept {
     switch (fileState(path)) {
         case FileState::Missing:
             return makeError(ErrorKind::LibraryNotFound, path, "no such file");
@@ -166,26 +71,19 @@ Result<Module> Module::load(const std::string& path) {
             break;
     }
     std::string detail;
-    Library::Handle handle = openLibrary(path, detail);
-    if (!handle)
+    SharedLibrary loaded = SharedLibrary::open(path, detail);
+    if (!loaded) {
         return makeError(ErrorKind::NotALibrary, path, detail);
-
-    const char* names[] = {"VSTPluginMain", "main"};
-    for (const char* name : names) {
-        if (void* symbol = findSymbol(handle, name)) {
+    }
+    for (const char* name : {"VSTPluginMain", "main"}) {
+        if (void* symbol = loaded.symbol(name)) {
             // Object-to-function pointer conversion, as dlsym requires.
-            VstPluginMainProc entry;
+            VstPluginMainProc entry = nullptr;
             static_assert(sizeof(entry) == sizeof(symbol), "function pointer size");
             std::memcpy(&entry, &symbol, sizeof(entry));
-            auto* lib = new (std::nothrow) Library(handle, path, name, entry);
-            if (!lib) {
-                closeLibrary(handle);
-                return makeError(ErrorKind::NotALibrary, path, "out of memory");
-            }
-            return Module(std::shared_ptr<Library>(lib));
+            return Module(std::make_shared<Library>(std::move(loaded), path, name, entry));
         }
     }
-    closeLibrary(handle);
     return makeError(ErrorKind::EntryPointMissing, path, "exports neither VSTPluginMain nor main");
 }
 
@@ -223,16 +121,18 @@ void registerSession(const AEffect* effect, Session* session) {
 void unregisterSession(const AEffect* effect, Session* session) {
     std::lock_guard<std::mutex> lock(registryMutex);
     auto it = registry().find(effect);
-    if (it != registry().end() && it->second == session)
+    if (it != registry().end() && it->second == session) {
         registry().erase(it);
+    }
 }
 
 const Session* findSession(const AEffect* effect) {
     if (effect) {
         std::lock_guard<std::mutex> lock(registryMutex);
         auto it = registry().find(effect);
-        if (it != registry().end())
+        if (it != registry().end()) {
             return it->second;
+        }
     }
     return sessionBeingCreated;
 }
@@ -240,24 +140,26 @@ const Session* findSession(const AEffect* effect) {
 }  // namespace
 
 VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 /*index*/,
-                                   VstIntPtr /*value*/, void* /*ptr*/, float /*opt*/) {
+                                   VstIntPtr /*value*/, void* /*ptr*/, float /*opt*/) noexcept {
     switch (opcode) {
         case audioMasterVersion:
             return kVstVersion;
         case audioMasterGetSampleRate:
-            if (const Session* session = findSession(effect))
+            if (const Session* session = findSession(effect)) {
                 return static_cast<VstIntPtr>(session->settings.sampleRate);
+            }
             return 0;
         case audioMasterGetBlockSize:
-            if (const Session* session = findSession(effect))
+            if (const Session* session = findSession(effect)) {
                 return session->settings.blockSize;
+            }
             return 0;
         default:
             return 0;
     }
 }
 
-std::string fourCharText(std::int32_t code) {
+std::string fourCharText(std::int32_t code) noexcept {
     std::string text;
     auto bits = static_cast<std::uint32_t>(code);
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -278,15 +180,13 @@ std::string fourCharText(std::int32_t code) {
 
 namespace {
 
-constexpr std::int32_t kMaxChannels = 1024;
-
 // effSetProcessPrecision values.
 constexpr VstIntPtr kProcessPrecision32 = 0;
 constexpr VstIntPtr kProcessPrecision64 = 1;
 
 // Text buffers: far beyond every bound of the interface (the largest is 64),
 // because some plug-ins write more than the interface promises.
-constexpr size_t kTextBuffer = 512;
+constexpr std::size_t kTextBuffer = 512;
 
 struct SessionScope {
     explicit SessionScope(Session* s) : previous(sessionBeingCreated) { sessionBeingCreated = s; }
@@ -296,29 +196,30 @@ struct SessionScope {
 
 }  // namespace
 
-Result<Instance> Instance::create(const std::string& path, const Settings& settings) {
+Result<Instance> Instance::create(const std::string& path, const Settings& settings) noexcept {
     auto module = Module::load(path);
-    if (!module)
+    if (!module) {
         return module.error();
+    }
     return create(*module, settings);
 }
 
-Result<Instance> Instance::create(const Module& module, const Settings& settings) {
+Result<Instance> Instance::create(const Module& module, const Settings& settings) noexcept {
     const std::string& path = module.path();
-    std::unique_ptr<Session> session(new (std::nothrow) Session{settings});
-    if (!session)
-        return makeError(ErrorKind::CreationRefused, path, "out of memory");
-    if (session->settings.blockSize < 1)
+    auto session = std::make_unique<Session>(Session{settings});
+    if (session->settings.blockSize < 1) {
         session->settings.blockSize = 1;
+    }
 
     AEffect* effect = nullptr;
     {
         SessionScope scope(session.get());
         effect = module.library()->entry(&hostCallback);
     }
-    if (!effect)
+    if (!effect) {
         return makeError(ErrorKind::CreationRefused, path,
                          "the entry point " + module.entryName() + " returned no effect");
+    }
     if (effect->magic != kEffectMagic) {
         // Nothing about the record can be trusted; it is left alone.
         char detail[64];
@@ -327,19 +228,21 @@ Result<Instance> Instance::create(const Module& module, const Settings& settings
         return makeError(ErrorKind::BadMagic, path, detail);
     }
     std::string problem;
-    if (!effect->dispatcher)
+    if (!effect->dispatcher) {
         problem = "no dispatcher";
-    else if (effect->numInputs < 0 || effect->numInputs > kMaxChannels || effect->numOutputs < 0 ||
-             effect->numOutputs > kMaxChannels)
+    } else if (effect->numInputs < 0 || effect->numInputs > kMaxChannels ||
+               effect->numOutputs < 0 || effect->numOutputs > kMaxChannels) {
         problem = "channel counts out of range (" + std::to_string(effect->numInputs) + " in, " +
                   std::to_string(effect->numOutputs) + " out)";
-    else if (effect->numParams < 0 || effect->numPrograms < 0)
+    } else if (effect->numParams < 0 || effect->numPrograms < 0) {
         problem = "negative parameter or program count";
-    else if (!effect->processReplacing && !effect->process && !effect->processDoubleReplacing)
+    } else if (!effect->processReplacing && !effect->process && !effect->processDoubleReplacing) {
         problem = "no processing function";
+    }
     if (!problem.empty()) {
-        if (effect->dispatcher)
+        if (effect->dispatcher) {
             effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        }
         return makeError(ErrorKind::BadDescriptor, path, problem);
     }
 
@@ -352,7 +255,7 @@ Result<Instance> Instance::create(const Module& module, const Settings& settings
     return instance;
 }
 
-Instance::Instance(std::shared_ptr<Library> l, std::unique_ptr<Session> s, AEffect* e)
+Instance::Instance(std::shared_ptr<Library> l, std::unique_ptr<Session> s, AEffect* e) noexcept
     : lib(std::move(l)), session(std::move(s)), eff(e) {}
 
 Instance::Instance(Instance&& other) noexcept
@@ -384,8 +287,9 @@ Instance::~Instance() {
 }
 
 void Instance::release() noexcept {
-    if (!eff)
+    if (!eff) {
         return;
+    }
     suspend();
     AEffect* closing = eff;
     eff = nullptr;
@@ -446,8 +350,9 @@ float Instance::getParameter(std::int32_t index) noexcept {
     return eff->getParameter ? eff->getParameter(eff, index) : 0.0f;
 }
 void Instance::setParameter(std::int32_t index, float value) noexcept {
-    if (eff->setParameter)
+    if (eff->setParameter) {
         eff->setParameter(eff, index, value);
+    }
 }
 
 const Settings& Instance::settings() const noexcept {
@@ -459,8 +364,9 @@ void Instance::setSampleRate(double rate) noexcept {
     suspend();
     session->settings.sampleRate = rate;
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-    if (wasRunning)
+    if (wasRunning) {
         resume(runningPrecision);
+    }
 }
 
 void Instance::setBlockSize(std::int32_t size) noexcept {
@@ -468,22 +374,26 @@ void Instance::setBlockSize(std::int32_t size) noexcept {
     suspend();
     session->settings.blockSize = std::max<std::int32_t>(size, 1);
     dispatch(effSetBlockSize, 0, session->settings.blockSize);
-    if (wasRunning)
+    if (wasRunning) {
         resume(runningPrecision);
+    }
 }
 
 bool Instance::supports(Precision precision) const noexcept {
-    if (precision == Precision::Double)
+    if (precision == Precision::Double) {
         return canDoubleReplacing();
+    }
     return eff->processReplacing || eff->process;
 }
 
 void Instance::resume(Precision precision) noexcept {
-    if (isRunning)
+    if (isRunning) {
         suspend();
-    if (canDoubleReplacing())
+    }
+    if (canDoubleReplacing()) {
         dispatch(effSetProcessPrecision, 0,
                  precision == Precision::Double ? kProcessPrecision64 : kProcessPrecision32);
+    }
     dispatch(effMainsChanged, 0, 1);
     dispatch(effStartProcess);
     isRunning = true;
@@ -491,24 +401,27 @@ void Instance::resume(Precision precision) noexcept {
 }
 
 void Instance::suspend() noexcept {
-    if (!isRunning)
+    if (!isRunning) {
         return;
+    }
     dispatch(effStopProcess);
     dispatch(effMainsChanged, 0, 0);
     isRunning = false;
 }
 
 bool Instance::process(float* const* inputs, float* const* outputs, std::int32_t frames) noexcept {
-    if (frames < 0 || frames > session->settings.blockSize)
+    if (frames < 0 || frames > session->settings.blockSize) {
         return false;
+    }
     auto** in = const_cast<float**>(inputs);
     auto** out = const_cast<float**>(outputs);
-    if (canReplacing()) {
-        eff->processReplacing(eff, in, out, frames);
-    } else if (eff->process) {
+    // The replacing call where the plug-in offers it by flag, else the
+    // accumulating one, else the replacing one offered without the flag.
+    if (!canReplacing() && eff->process) {
         // The accumulating call adds to the outputs: start them at zero.
-        for (std::int32_t c = 0; c < eff->numOutputs; ++c)
+        for (std::int32_t c = 0; c < eff->numOutputs; ++c) {
             std::fill(outputs[c], outputs[c] + frames, 0.0f);
+        }
         eff->process(eff, in, out, frames);
     } else if (eff->processReplacing) {
         eff->processReplacing(eff, in, out, frames);
@@ -520,8 +433,9 @@ bool Instance::process(float* const* inputs, float* const* outputs, std::int32_t
 
 bool Instance::process(double* const* inputs, double* const* outputs,
                        std::int32_t frames) noexcept {
-    if (frames < 0 || frames > session->settings.blockSize || !canDoubleReplacing())
+    if (frames < 0 || frames > session->settings.blockSize || !canDoubleReplacing()) {
         return false;
+    }
     eff->processDoubleReplacing(eff, const_cast<double**>(inputs), const_cast<double**>(outputs),
                                 frames);
     return true;

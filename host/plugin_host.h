@@ -1,6 +1,13 @@
 // The host library: loads a VST 2.4 plug-in module by path and drives its
 // instances the way an audio host does. It hosts any well-behaved VST 2.4
-// effect, not only Kavro. Nothing here throws; failures are values.
+// effect, not only Kavro.
+//
+// Failures of the module, the plug-in or the file system are values (Result).
+// Running out of memory is not one of them: every function here is noexcept,
+// so an allocation that fails while building a text, a record or a session
+// ends the process (std::terminate) instead of throwing through the caller or
+// leaving a half-built result. A host that cannot allocate a few hundred bytes
+// cannot go on rendering anyway.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +39,10 @@ struct Error {
 template <class T>
 using Result = kavro::Result<T, Error>;
 
+// The most channels a plug-in may declare on either side, and the most a
+// renderer reads from one file (it hands the plug-in one channel per input).
+inline constexpr std::int32_t kMaxChannels = 256;
+
 // The values this host serves to the plug-in through its callback.
 struct Settings {
     double sampleRate = 44100.0;
@@ -47,7 +58,7 @@ class Library;
 class Module {
   public:
     // Loads the module and finds its entry point (VSTPluginMain, else main).
-    static Result<Module> load(const std::string& path);
+    static Result<Module> load(const std::string& path) noexcept;
 
     const std::string& path() const noexcept;
     // Which exported name the entry point was found under.
@@ -56,7 +67,7 @@ class Module {
     std::shared_ptr<Library> library() const noexcept { return lib; }
 
   private:
-    explicit Module(std::shared_ptr<Library> l) : lib(std::move(l)) {}
+    explicit Module(std::shared_ptr<Library> l) noexcept : lib(std::move(l)) {}
     std::shared_ptr<Library> lib;
 };
 
@@ -70,9 +81,9 @@ class Instance {
     // Creates an instance from a loaded module: runs the entry point with this
     // host's callback, checks the record, then sends effOpen, effSetSampleRate
     // and effSetBlockSize. The instance starts suspended.
-    static Result<Instance> create(const Module& module, const Settings& settings);
+    static Result<Instance> create(const Module& module, const Settings& settings) noexcept;
     // Loads the module at path and creates one instance of it.
-    static Result<Instance> create(const std::string& path, const Settings& settings);
+    static Result<Instance> create(const std::string& path, const Settings& settings) noexcept;
 
     Instance(Instance&& other) noexcept;
     Instance& operator=(Instance&& other) noexcept;
@@ -135,7 +146,7 @@ class Instance {
     bool process(double* const* inputs, double* const* outputs, std::int32_t frames) noexcept;
 
   private:
-    Instance(std::shared_ptr<Library> lib, std::unique_ptr<Session> session, AEffect* eff);
+    Instance(std::shared_ptr<Library> lib, std::unique_ptr<Session> session, AEffect* eff) noexcept;
     void release() noexcept;
 
     std::shared_ptr<Library> lib;
@@ -150,10 +161,10 @@ class Instance {
 // audioMasterGetSampleRate and audioMasterGetBlockSize with the calling
 // instance's settings, and 0 to everything else.
 VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                   VstIntPtr value, void* ptr, float opt);
+                                   VstIntPtr value, void* ptr, float opt) noexcept;
 
 // The four characters of a unique identifier, printable ones as they are and
 // others as \xNN.
-std::string fourCharText(std::int32_t code);
+std::string fourCharText(std::int32_t code) noexcept;
 
 }  // namespace kavro::host

@@ -1,9 +1,8 @@
-// The optimised processing against the straightforward per-frame loop
-// (reference_processing.h): long seeded random sessions, in double, float and
-// mixed precision, with random block sizes (empty, negative and longer than
-// the ring included), parameter changes and position changes between blocks.
-// After every block the outputs and the whole state, rings included, must be
-// equal bit for bit.
+// The block processing (effect/varispeed_processing.h) against the plain
+// per-frame statement (effect/varispeed_reference.h): long seeded random
+// sessions, in double, float and mixed precision, with random block sizes (empty, negative and
+// longer than the ring included), parameter changes and position changes between blocks. After
+// every block the outputs and the whole state, rings included, must be equal bit for bit.
 //
 // KAVRO_EQUIVALENCE_BLOCKS sets the blocks per session (default 1500); a
 // sanitizer run may want fewer, a soak run more.
@@ -26,8 +25,8 @@
 #define KAVRO_TEST_MXCSR 1
 #endif
 
-#include "reference_processing.h"
 #include "varispeed_processing.h"
+#include "varispeed_reference.h"
 #include "varispeed_state.h"
 
 namespace {

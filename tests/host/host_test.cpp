@@ -9,8 +9,10 @@
 
 #include <sys/stat.h>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,12 @@ KavroTestStats* statsOf(const char* path) {
         reinterpret_cast<void*>(GetProcAddress(handle, "kavroTestStats")));
 #else
     void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
+    if (!handle) {
         handle = dlopen(path, RTLD_NOW);
-    if (!handle)
+    }
+    if (!handle) {
         return nullptr;
+    }
     auto proc = reinterpret_cast<KavroTestStatsProc>(dlsym(handle, "kavroTestStats"));
 #endif
     // Keep the module loaded for the rest of the test binary, so the counters
@@ -160,6 +164,13 @@ TEST(HostModule, SinglePrecisionOnlyModule) {
     EXPECT_EQ(out[0], 7.0) << "nothing processed";
 }
 
+TEST(HostModule, AcceptsTheMostChannels) {
+    auto created = Instance::create(KAVRO_TEST_WIDEST_PATH, Settings{});
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    EXPECT_EQ(created->numInputs(), kMaxChannels);
+    EXPECT_EQ(created->numOutputs(), kMaxChannels);
+}
+
 TEST(HostModule, FallsBackToMain) {
     auto module = Module::load(KAVRO_TEST_MAIN_ONLY_PATH);
     ASSERT_TRUE(module.ok()) << module.error().message;
@@ -169,43 +180,62 @@ TEST(HostModule, FallsBackToMain) {
     EXPECT_EQ(created->effectName(), "TestGain");
 }
 
-TEST(HostErrors, LibraryNotFound) {
-    auto r = Instance::create("/nonexistent/dir/Nothing.so", Settings{});
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, ErrorKind::LibraryNotFound);
-    EXPECT_NE(r.error().message.find("library not found"), std::string::npos);
-    EXPECT_NE(r.error().message.find("/nonexistent/dir/Nothing.so"), std::string::npos);
-}
+// A module the host must refuse: where it is, what kind of error that is and
+// a word of the cause the message must carry (besides the kind and the path).
+struct ErrorCase {
+    const char* name;
+    std::string (*path)();
+    ErrorKind kind;
+    const char* cause;  // null: not ours to predict
+};
 
-TEST(HostErrors, NotALibrary) {
+std::string textFilePath() {
     std::string path = ::testing::TempDir() + "kavro_not_a_library.so";
     std::ofstream(path) << "this is plain text, not a shared library\n";
+    return path;
+}
+
+const ErrorCase kErrorCases[] = {
+    {"Missing", [] { return std::string("/nonexistent/dir/Nothing.so"); },
+     ErrorKind::LibraryNotFound, "no such file"},
+    // The cause is the platform loader's own text.
+    {"PlainText", textFilePath, ErrorKind::NotALibrary, nullptr},
+    {"Directory", [] { return ::testing::TempDir(); }, ErrorKind::NotALibrary, "is a directory"},
+    {"NoEntryPoint", [] { return std::string(KAVRO_TEST_NO_ENTRY_PATH); },
+     ErrorKind::EntryPointMissing, "VSTPluginMain"},
+    {"EntryReturnsNull", [] { return std::string(KAVRO_TEST_REFUSE_PATH); },
+     ErrorKind::CreationRefused, "returned no effect"},
+    {"BadMagic", [] { return std::string(KAVRO_TEST_BAD_MAGIC_PATH); }, ErrorKind::BadMagic,
+     "'VstP'"},
+    {"TooManyChannels", [] { return std::string(KAVRO_TEST_TOO_WIDE_PATH); },
+     ErrorKind::BadDescriptor, "channel counts out of range (257 in, 257 out)"},
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(HostErrors, RefusedWithKindPathAndCause) {
+    const ErrorCase& c = GetParam();
+    const std::string path = c.path();
     auto r = Instance::create(path, Settings{});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, ErrorKind::NotALibrary);
-    EXPECT_NE(r.error().message.find("not a loadable library"), std::string::npos);
-    std::remove(path.c_str());
-
-    auto dir = Instance::create(::testing::TempDir(), Settings{});
-    ASSERT_FALSE(dir.ok());
-    EXPECT_EQ(dir.error().kind, ErrorKind::NotALibrary);
+    EXPECT_EQ(r.error().kind, c.kind);
+    const std::string& message = r.error().message;
+    EXPECT_EQ(message.rfind(describe(c.kind), 0), 0u) << message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    if (c.cause != nullptr) {
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    }
+    EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
 }
 
-TEST(HostErrors, EntryPointMissing) {
-    auto r = Instance::create(KAVRO_TEST_NO_ENTRY_PATH, Settings{});
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, ErrorKind::EntryPointMissing);
-    EXPECT_NE(r.error().message.find("VSTPluginMain"), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(Modules, HostErrors, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HostErrors, CreationRefusedByNull) {
-    auto r = Instance::create(KAVRO_TEST_REFUSE_PATH, Settings{});
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, ErrorKind::CreationRefused);
-    EXPECT_NE(r.error().message.find("creation refused"), std::string::npos);
-}
-
-TEST(HostErrors, CreationRefusedAfterProbe) {
+TEST(HostErrorsAfterProbe, CreationRefusedAfterTheVersionProbe) {
     KavroTestStats* stats = statsOf(KAVRO_TEST_PICKY_PATH);  // keeps the module loaded
     ASSERT_NE(stats, nullptr);
     auto r = Instance::create(KAVRO_TEST_PICKY_PATH, Settings{});
@@ -214,17 +244,7 @@ TEST(HostErrors, CreationRefusedAfterProbe) {
     EXPECT_EQ(stats->probeAnswer, 2400);
 }
 
-TEST(HostErrors, BadMagic) {
-    auto r = Instance::create(KAVRO_TEST_BAD_MAGIC_PATH, Settings{});
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, ErrorKind::BadMagic);
-    EXPECT_NE(r.error().message.find("bad magic"), std::string::npos);
-}
-
 TEST(HostKavro, LoadsAndDelaysBy257) {
-#ifndef KAVRO_PLUGIN_PATH
-    GTEST_SKIP() << "the Kavro module is not part of this build yet";
-#else
     auto created = Instance::create(KAVRO_PLUGIN_PATH, settings(44100.0, 512));
     ASSERT_TRUE(created.ok()) << created.error().message;
     Instance& kavro = *created;
@@ -247,22 +267,22 @@ TEST(HostKavro, LoadsAndDelaysBy257) {
     EXPECT_EQ(kavro.programName(), "Default");
 
     kavro.resume(Precision::Double);
-    const int n = 2048;
+    const std::size_t n = 2048;
     std::vector<double> l(n), r(n), ol(n), orr(n);
-    for (int i = 0; i < n; ++i) {
-        l[i] = std::sin(i * 0.01) * 0.5;
-        r[i] = std::cos(i * 0.017) * 0.25;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<double>(i);
+        l[i] = std::sin(x * 0.01) * 0.5;
+        r[i] = std::cos(x * 0.017) * 0.25;
     }
-    for (int start = 0; start < n; start += 512) {
+    for (std::size_t start = 0; start < n; start += 512) {
         double* in[] = {l.data() + start, r.data() + start};
         double* out[] = {ol.data() + start, orr.data() + start};
         ASSERT_TRUE(kavro.process(in, out, 512));
     }
-    for (int i = 257; i < n; ++i) {
+    for (std::size_t i = 257; i < n; ++i) {
         ASSERT_EQ(ol[i], l[i - 257]) << i;
         ASSERT_EQ(orr[i], r[i - 257]) << i;
     }
-#endif
 }
 
 TEST(HostThirdParty, DragonflyReverb) {
@@ -271,8 +291,9 @@ TEST(HostThirdParty, DragonflyReverb) {
     GTEST_SKIP() << "the installed plug-in is a 64-bit Linux module";
 #endif
     const std::string path = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
-    if (!fileExists(path))
+    if (!fileExists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
+    }
     auto created = Instance::create(path, settings(48000.0, 256));
     ASSERT_TRUE(created.ok()) << created.error().message;
     Instance& plugin = *created;
@@ -292,12 +313,13 @@ TEST(HostThirdParty, DragonflyReverb) {
     std::vector<float> l(256), r(256), ol(256), orr(256);
     double energy = 0;
     for (int block = 0; block < 40; ++block) {
-        for (int i = 0; i < 256; ++i)
+        for (std::size_t i = 0; i < 256; ++i) {
             l[i] = r[i] = (block == 0 && i == 0) ? 1.0f : 0.0f;
+        }
         float* in[] = {l.data(), r.data()};
         float* out[] = {ol.data(), orr.data()};
         ASSERT_TRUE(plugin.process(in, out, 256));
-        for (int i = 0; i < 256; ++i) {
+        for (std::size_t i = 0; i < 256; ++i) {
             ASSERT_TRUE(std::isfinite(ol[i]) && std::isfinite(orr[i]));
             energy += ol[i] * ol[i] + orr[i] * orr[i];
         }

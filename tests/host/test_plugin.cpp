@@ -8,6 +8,7 @@
 //   TEST_PICKY       refuses unless the host answers the probe with >= 9999
 //   TEST_BAD_MAGIC   returns a record whose magic is wrong
 //   TEST_NO_ENTRY    exports no entry point at all
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -35,7 +36,7 @@ GainEffect* self(AEffect* e) {
     return static_cast<GainEffect*>(e->object);
 }
 
-void copyText(void* ptr, const char* text, size_t bound) {
+void copyText(void* ptr, const char* text, std::size_t bound) {
     auto* out = static_cast<char*>(ptr);
     std::strncpy(out, text, bound);
     out[bound] = '\0';
@@ -58,10 +59,11 @@ VstIntPtr VSTCALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstI
             stats.lastBlockSize = value;
             return 0;
         case effMainsChanged:
-            if (value)
+            if (value) {
                 ++stats.mainsOn;
-            else
+            } else {
                 ++stats.mainsOff;
+            }
             return 0;
         case effStartProcess:
             ++stats.startProcess;
@@ -73,12 +75,14 @@ VstIntPtr VSTCALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstI
             stats.lastPrecision = value;
             return 1;
         case effGetParamName:
-            if (index == 0)
+            if (index == 0) {
                 copyText(ptr, "Gain", kParamTextBound);
+            }
             return 0;
         case effGetParamLabel:
-            if (index == 0)
+            if (index == 0) {
                 copyText(ptr, "x", kParamTextBound);
+            }
             return 0;
         case effGetParamDisplay:
             if (index == 0) {
@@ -111,8 +115,9 @@ VstIntPtr VSTCALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstI
 }
 
 void VSTCALLBACK setParameter(AEffect* e, VstInt32 index, float value) {
-    if (index == 0)
+    if (index == 0) {
         self(e)->gain = value;
+    }
 }
 float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
     return index == 0 ? self(e)->gain : 0.0f;
@@ -121,11 +126,14 @@ float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
 template <class T>
 void gain(AEffect* e, T** in, T** out, VstInt32 frames) {
     const T g = static_cast<T>(self(e)->gain) * 2;
-    for (int c = 0; c < kChannels; ++c)
-        for (VstInt32 i = 0; i < frames; ++i)
+    for (int c = 0; c < kChannels; ++c) {
+        for (VstInt32 i = 0; i < frames; ++i) {
             out[c][i] = in[c][i] * g;
-    if (frames > stats.maxFrames)
+        }
+    }
+    if (frames > stats.maxFrames) {
         stats.maxFrames = frames;
+    }
 }
 
 void VSTCALLBACK processReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
@@ -144,19 +152,22 @@ AEffect* create(audioMasterCallback host) {
 #if defined(TEST_REFUSE)
     return nullptr;
 #elif defined(TEST_PICKY)
-    if (stats.probeAnswer < 9999)
+    if (stats.probeAnswer < 9999) {
         return nullptr;
+    }
 #elif defined(TEST_BAD_MAGIC)
     static AEffect bogus;
     std::memset(&bogus, 0, sizeof bogus);
     bogus.magic = KAVRO_FOURCC('B', 'A', 'D', '!');
     return &bogus;
 #endif
-    if (stats.probeAnswer == 0)
+    if (stats.probeAnswer == 0) {
         return nullptr;
+    }
     auto* effect = new (std::nothrow) GainEffect;
-    if (!effect)
+    if (!effect) {
         return nullptr;
+    }
     AEffect& r = effect->record;
     std::memset(&r, 0, sizeof r);
     r.magic = kEffectMagic;
@@ -167,6 +178,11 @@ AEffect* create(audioMasterCallback host) {
     r.numParams = 1;
     r.numInputs = kChannels;
     r.numOutputs = kChannels;
+#ifdef TEST_CHANNELS
+    // Declares more channels than it processes: only creation is tested.
+    r.numInputs = TEST_CHANNELS;
+    r.numOutputs = TEST_CHANNELS;
+#endif
     r.flags = effFlagsCanReplacing;
     r.ioRatio = 1.0f;
     r.object = effect;

@@ -6,19 +6,10 @@
 #    runtime (libstdc++, libgcc_s, libwinpthread) must ship beside it.
 # Usage: cmake -DOBJDUMP=<objdump> -DMODULE=<dll> -P check_pe_tables.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/module_checks.cmake)
 
-foreach(var OBJDUMP MODULE)
-  if(NOT ${var})
-    message(FATAL_ERROR "${var} not set")
-  endif()
-endforeach()
-
-execute_process(COMMAND ${OBJDUMP} -p ${MODULE}
-                OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed: ${err}")
-endif()
-string(REPLACE "\n" ";" lines "${listing}")
+kavro_require(OBJDUMP MODULE)
+kavro_list_lines(lines ${OBJDUMP} -p ${MODULE})
 
 set(section "")
 set(exports "")
@@ -43,15 +34,7 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(failures "")
-list(SORT exports)
-if(NOT exports STREQUAL "VSTPluginMain;main")
-  string(APPEND failures "exports are [${exports}], expected exactly [VSTPluginMain;main]\n")
-endif()
-list(REMOVE_DUPLICATES addresses)
-list(LENGTH addresses address_count)
-if(NOT address_count EQUAL 1)
-  string(APPEND failures "the exports lead to ${address_count} addresses [${addresses}], expected one\n")
-endif()
+kavro_check_entry_exports(failures "${exports}" "${addresses}")
 
 # Present on every Windows since XP; msvcrt.dll is what mingw-w64 links against.
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll)
@@ -64,7 +47,4 @@ foreach(dll IN LISTS imports)
   endif()
 endforeach()
 
-message(STATUS "${MODULE}\n  exports: ${exports}\n  imports: ${imports}")
-if(failures)
-  message(FATAL_ERROR "${failures}")
-endif()
+kavro_report("${failures}" "  exports: ${exports}\n  imports: ${imports}")

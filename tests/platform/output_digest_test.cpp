@@ -55,7 +55,8 @@ void makeInput(std::vector<double>& left, std::vector<double>& right) {
     auto triangle = [](std::int32_t i, std::int32_t period) {
         const std::int32_t t = i % period;
         const std::int32_t half = period / 2;
-        return static_cast<double>(t < half ? t : period - t) / (half / 2) - 1.0;
+        const std::int32_t quarter = half / 2;  // whole samples, as the digests were made
+        return static_cast<double>(t < half ? t : period - t) / quarter - 1.0;
     };
     for (std::int32_t i = 0; i < kFrames; ++i) {
         left[i] = 0.7 * triangle(i, 300) + 0.0625 * noise();
@@ -80,8 +81,9 @@ std::uint64_t render(const Case& c, const std::vector<double>& left,
     settings.blockSize = 1024;
     auto created = Instance::create(KAVRO_PLUGIN_PATH, settings);
     EXPECT_TRUE(created.ok()) << created.error().message;
-    if (!created.ok())
+    if (!created.ok()) {
         return 0;
+    }
     Instance& kavro = *created;
     kavro.setParameter(0, c.speed);
     kavro.setParameter(1, c.length);
@@ -92,8 +94,9 @@ std::uint64_t render(const Case& c, const std::vector<double>& left,
     std::size_t pattern = 0;
     for (std::int32_t start = 0; start < kFrames;) {
         std::int32_t n = c.block ? c.block : kIrregular[pattern++ % std::size(kIrregular)];
-        if (n > kFrames - start)
+        if (n > kFrames - start) {
             n = kFrames - start;
+        }
         double* inputs[] = {in[0].data() + start, in[1].data() + start};
         double* outputs[] = {out[0].data() + start, out[1].data() + start};
         EXPECT_TRUE(kavro.process(inputs, outputs, n));
@@ -101,12 +104,14 @@ std::uint64_t render(const Case& c, const std::vector<double>& left,
     }
     // A silent render would make a worthless reference.
     std::int32_t sounding = 0;
-    for (std::int32_t i = 0; i < kFrames; ++i)
+    for (std::int32_t i = 0; i < kFrames; ++i) {
         sounding += out[0][i] != 0.0 && out[1][i] != 0.0;
+    }
     EXPECT_GT(sounding, kFrames / 2) << c.name;
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::int32_t i = 0; i < kFrames; ++i)
+    for (std::int32_t i = 0; i < kFrames; ++i) {
         hash = fnv1a(fnv1a(hash, out[0][i]), out[1][i]);
+    }
     return hash;
 }
 
@@ -125,8 +130,9 @@ TEST(Platform, OutputIsBitIdenticalToThe64BitLinuxBuild) {
         EXPECT_EQ(digest, c.digest) << c.name;
     }
     // The whole table once, for a deliberate change of the output.
-    if (HasFailure())
+    if (HasFailure()) {
         std::printf("digests of this build:\n%s", actual.c_str());
+    }
 }
 
 // The unity row is not only recorded: at SPEED 1 the output is the input

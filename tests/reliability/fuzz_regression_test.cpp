@@ -1,6 +1,7 @@
-// The fuzz drivers on inputs kept for good: the seed corpus of each target,
-// and every input that once broke something (each with the fault it found).
-// A broken invariant aborts the test binary with the driver's message.
+// The fuzz drivers on inputs kept for good: every file in fuzz/corpus/<target>,
+// the seeds and each input that once broke something (kept there as
+// crash-<fault>, see fuzz/run.sh). A broken invariant aborts the test binary
+// with the driver's message.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -219,7 +219,7 @@ bool sane(float parameter) {
 class Torture {
   public:
     Torture(VstPluginMainProc entry, std::uint64_t seed, Counts& counts)
-        : entry(entry), seed(seed), random(seed), counts(counts) {}
+        : entry(entry), random(seed), counts(counts) {}
 
     // Empty when the sequence passed; else what broke, at which step.
     std::string run() {
@@ -433,7 +433,6 @@ class Torture {
     }
 
     VstPluginMainProc entry;
-    std::uint64_t seed;
     Random random;
     Counts& counts;
     std::vector<Instance> instances;

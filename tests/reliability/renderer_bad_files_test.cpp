@@ -117,6 +117,7 @@ Outcome runRenderer(const std::vector<std::string>& arguments, const fs::path& f
     std::vector<std::string> args = {KAVRO_RENDER_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

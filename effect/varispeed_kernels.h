@@ -1,0 +1,120 @@
+// The data-parallel kernels of the Varispeed block processing: SSE2 where the
+// target has it, and the plain loop next to each that finishes the tail (and
+// does all the work elsewhere). Each gives exactly what its plain loop gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// SSE2 is part of every x86-64 target and of the 32-bit builds (-msse2); its
+// packed operations round exactly like the scalar ones, so they change no
+// result. Other targets use the plain loops next to them.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define KAVRO_VARISPEED_SSE2 1
+#endif
+
+namespace kavro::varispeed_detail {
+
+// Bit k of the result is set when input[k] >= 0.0 (false for NaN), for up
+// to 32 samples.
+inline std::uint32_t nonNegativeBits(const double* input, std::int32_t count) noexcept {
+    std::uint32_t bits = 0;
+    std::int32_t k = 0;
+#ifdef KAVRO_VARISPEED_SSE2
+    const __m128d zero = _mm_setzero_pd();
+    for (; k + 2 <= count; k += 2) {
+        const int pair = _mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(input + k), zero));
+        bits |= static_cast<std::uint32_t>(pair) << k;
+    }
+#endif
+    for (; k < count; ++k) {
+        bits |= static_cast<std::uint32_t>(input[k] >= 0.0) << k;
+    }
+    return bits;
+}
+
+// The same for float input: widening to double changes no comparison.
+inline std::uint32_t nonNegativeBits(const float* input, std::int32_t count) noexcept {
+    std::uint32_t bits = 0;
+    std::int32_t k = 0;
+#ifdef KAVRO_VARISPEED_SSE2
+    const __m128 zero = _mm_setzero_ps();
+    for (; k + 4 <= count; k += 4) {
+        const int four = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(input + k), zero));
+        bits |= static_cast<std::uint32_t>(four) << k;
+    }
+#endif
+    for (; k < count; ++k) {
+        bits |= static_cast<std::uint32_t>(input[k] >= 0.0f) << k;
+    }
+    return bits;
+}
+
+// target[k] = source[k] widened to double.
+inline void widenInto(double* target, const double* source, std::int32_t count) noexcept {
+    std::memcpy(target, source, sizeof(double) * static_cast<std::size_t>(count));
+}
+
+inline void widenInto(double* target, const float* source, std::int32_t count) noexcept {
+    std::int32_t k = 0;
+#ifdef KAVRO_VARISPEED_SSE2
+    for (; k + 4 <= count; k += 4) {
+        const __m128 four = _mm_loadu_ps(source + k);
+        _mm_storeu_pd(target + k, _mm_cvtps_pd(four));
+        _mm_storeu_pd(target + k + 2, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+    }
+#endif
+    for (; k < count; ++k) {
+        target[k] = static_cast<double>(source[k]);
+    }
+}
+
+#ifdef KAVRO_VARISPEED_SSE2
+// Stores two output samples, narrowed to the host's type.
+inline void storePair(double* out, __m128d pair) noexcept {
+    _mm_storeu_pd(out, pair);
+}
+inline void storePair(float* out, __m128d pair) noexcept {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(pair)));
+}
+#endif
+
+// out[k] = source[k] x gain, narrowed to the host's type.
+template <typename Sample>
+void scaleInto(Sample* out, const double* source, std::int32_t count, double gain) noexcept {
+    std::int32_t k = 0;
+#ifdef KAVRO_VARISPEED_SSE2
+    const __m128d gains = _mm_set1_pd(gain);
+    for (; k + 2 <= count; k += 2) {
+        storePair(out + k, _mm_mul_pd(_mm_loadu_pd(source + k), gains));
+    }
+#endif
+    for (; k < count; ++k) {
+        out[k] = static_cast<Sample>(source[k] * gain);
+    }
+}
+
+// out[k] = ring[slot of position + k x step] x gain, for positions that do
+// not reach the ring's end.
+template <typename Sample>
+void gatherInto(Sample* out, const double* ring, std::int64_t position, std::int64_t step,
+                int fractionBits, std::int32_t count, double gain) noexcept {
+    std::int32_t k = 0;
+#ifdef KAVRO_VARISPEED_SSE2
+    const __m128d gains = _mm_set1_pd(gain);
+    for (; k + 2 <= count; k += 2) {
+        const __m128d first = _mm_load_sd(ring + (position >> fractionBits));
+        const __m128d pair = _mm_loadh_pd(first, ring + ((position + step) >> fractionBits));
+        storePair(out + k, _mm_mul_pd(pair, gains));
+        position += 2 * step;
+    }
+#endif
+    for (; k < count; ++k) {
+        out[k] = static_cast<Sample>(ring[position >> fractionBits] * gain);
+        position += step;
+    }
+}
+
+}  // namespace kavro::varispeed_detail

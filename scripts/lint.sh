@@ -1,0 +1,51 @@
+#!/bin/sh
+# The style gate: clang-format 14 over the tree's C and C++ files, then
+# clang-tidy 14 (the checks in .clang-tidy) over the default build's
+# compile_commands.json. Fails on any finding of either.
+#
+#   scripts/lint.sh            the whole tree
+#   scripts/lint.sh host tests/host
+#                              only the files below these folders
+#
+# KAVRO_LINT_JOBS sets the clang-tidy processes (default 2).
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=${KAVRO_LINT_JOBS:-2}
+build=build/default
+
+if [ "$#" -eq 0 ]; then
+    set -- .
+fi
+
+# Formatting: every tracked or new C/C++ file below the given folders.
+files=$(git ls-files --cached --others --exclude-standard -- "$@" |
+    grep -E '\.(c|cc|cpp|h|hpp)$' || true)
+if [ -n "$files" ]; then
+    echo "clang-format: $(echo "$files" | wc -l) files"
+    # shellcheck disable=SC2086 # one file name per word
+    clang-format-14 --dry-run -Werror $files
+fi
+
+# Static analysis: the translation units of the default build below the given
+# folders (configured, not built, if there is no build yet).
+if [ ! -f "$build/compile_commands.json" ]; then
+    cmake --preset default >/dev/null
+fi
+pattern=""
+for path in "$@"; do
+    path=${path%/}
+    if [ "$path" = "." ]; then
+        path=""
+    fi
+    pattern="$pattern${pattern:+|}$root/${path:+$path/}"
+done
+echo "clang-tidy: $jobs jobs over $build/compile_commands.json"
+run-clang-tidy-14 -quiet -j "$jobs" -p "$build" -clang-tidy-binary clang-tidy-14 \
+    "^($pattern)" >"$build/clang-tidy.log" 2>&1 || {
+    # Without colour codes, each finding once (a header's may come from many files).
+    sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E '(warning|error):' | sort -u
+    echo "clang-tidy: findings above (whole log in $build/clang-tidy.log)" >&2
+    exit 1
+}
+echo "lint: clean"

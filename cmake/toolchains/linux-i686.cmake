@@ -1,4 +1,6 @@
-# 32-bit x86 Linux on a 64-bit Debian host (g++-multilib), run under qemu-i386.
+# 32-bit x86 Linux on a 64-bit Debian host (g++-12-multilib). The tests run
+# directly where the kernel runs 32-bit programs, under qemu-i386 elsewhere
+# (KavroTestRunner.cmake checks which).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -13,8 +15,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 
-# This kernel cannot execute 32-bit programs; -L / lets qemu find the i386
-# loader and libraries that multilib installed.
+set(KAVRO_TRY_NATIVE_RUN ON)
+# -L / lets qemu find the i386 loader and libraries that multilib installed.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-L;/)
 
 # Libraries must be the 32-bit ones; pkg-config and find_library would hand

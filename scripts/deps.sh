@@ -13,7 +13,8 @@ packages_for() {
         # g++-12-multilib, not g++-multilib: the latter conflicts with the arm64 cross compiler.
         linux32) echo "g++-12-multilib qemu-user googletest" ;;
         windows) echo "g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 wine32:i386 googletest" ;;
-        arm64) echo "g++-aarch64-linux-gnu qemu-user googletest libsndfile1-dev:arm64 liblilv-dev:arm64" ;;
+        # The arm64 runtime libraries also give the arm64 .deb its Depends (dpkg-shlibdeps).
+        arm64) echo "g++-aarch64-linux-gnu qemu-user googletest libsndfile1-dev:arm64 liblilv-dev:arm64 libstdc++6:arm64" ;;
         package) echo "dpkg-dev file" ;;
         thirdparty) echo "dragonfly-reverb-vst" ;;
         *) echo "unknown dependency group: $1" >&2; exit 2 ;;

@@ -1,4 +1,7 @@
 # Thin wrappers over the CMake presets; each target installs what it needs first.
+# Builds use Ninja's own job count; CTest runs one test per core.
+export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
+
 .PHONY: all deps demo docs test bench lint clean
 
 all: test
@@ -66,16 +69,18 @@ render-speed:
 	bench/render_speed.sh
 
 # Other platforms, after the native suite. Each preset builds in build/<preset>.
-.PHONY: linux32 windows windows32 windows64 package package-check
+# A cross build's tests run natively, under wine or qemu, whichever runs its
+# programs here; where none does, configure says so and they are only built.
+.PHONY: linux32 windows windows32 windows64 arm64 arm64-package package package-check
 
-# 32-bit x86 Linux: build and run every test under qemu-i386.
+# 32-bit x86 Linux: build and run every test (natively, or under qemu-i386).
 linux32:
 	scripts/deps.sh base linux32
 	cmake --workflow --preset linux32
 
 # Windows DLLs (mingw-w64), each ending with its zip in build/packages: the
-# 32-bit one is the primary build (tests built and tables checked, not run:
-# no 32-bit execution here), the 64-bit one runs its tests under wine64.
+# 32-bit one, the primary build, runs its tests under wine32, the 64-bit one
+# under wine64.
 windows: windows32 windows64
 windows32:
 	scripts/deps.sh base windows
@@ -84,18 +89,34 @@ windows64:
 	scripts/deps.sh base windows
 	cmake --workflow --preset mingw-x64
 
+# 64-bit ARM Linux: the plug-in, kavro-render and the tests under
+# qemu-aarch64, ending with kavro_<version>_arm64.deb in build/packages.
+arm64:
+	scripts/deps.sh base arm64 package
+	cmake --workflow --preset arm64
+
+# The arm64 .deb alone (no test run); nothing to rebuild after `make arm64`.
+arm64-package:
+	scripts/deps.sh base arm64 package
+	cmake --preset arm64
+	cmake --build --preset arm64
+	cpack --preset arm64
+
 # The .deb (plug-in in /usr/lib/vst, renderer in /usr/bin) in build/packages.
 package:
 	scripts/deps.sh base package
 	cmake --workflow --preset package
 
-# Installs the .deb, checks the renderer finds the plug-in, removes it (root);
-# then the manual page and a clean purge, and lintian must report no error or
-# warning on it.
-package-check: package
+# Installs this machine's .deb, checks the renderer finds the plug-in, removes
+# it (root), then the manual page and a clean purge, and lintian must report
+# no error or warning on it; the arm64 .deb cannot be installed here: its file
+# list, fields and binaries are checked, and lintian on it too.
+package-check: package arm64-package
 	tests/platform/check_deb.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
 	tests/platform/check_deb_manual.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
 	tests/platform/check_lintian.sh build/packages/kavro_*_$$(dpkg --print-architecture).deb
+	tests/platform/check_deb.sh build/packages/kavro_*_arm64.deb
+	tests/platform/check_lintian.sh build/packages/kavro_*_arm64.deb
 
 clean:
 	rm -rf build

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Checks the .deb as a user gets it: its file list and dependencies, then
-# installs it, asks the installed renderer to find the plug-in without
-# --plugin (it must come from /usr/lib/vst), asks lv2ls for the LV2 edition
-# (from /usr/lib/lv2), and purges the package again.
+# Checks the .deb as a user gets it: its file list, architecture and
+# dependencies, and that its programs are built for that architecture. A
+# package of this machine's architecture is then installed: the installed
+# renderer must find the plug-in without --plugin (from /usr/lib/vst), lv2ls
+# must find the LV2 edition (from /usr/lib/lv2), and the package is purged
+# again. Another architecture's package cannot be installed here; the output
+# says so.
 # Usage: tests/platform/check_deb.sh PACKAGE.deb   (as root: runs dpkg -i, then dpkg -P)
 set -euo pipefail
 deb=$1
 fail() { echo "check_deb: $*" >&2; exit 1; }
 
 echo "== $deb"
+[[ -f "$deb" ]] || fail "no such package: $deb"
+arch=$(dpkg-deb -f "$deb" Architecture)
+echo "Architecture: $arch"
+# The file name is what users and archives go by: it must agree.
+[[ $(basename "$deb") == *"_$arch.deb" ]] || fail "file name does not end in _$arch.deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
 expected=$'./usr/bin/kavro-render
@@ -27,6 +35,29 @@ echo "Depends: $depends"
 for lib in libc6 libstdc++6 libsndfile1; do
     [[ ",$depends" == *", $lib"* || ",$depends" == *",$lib"* ]] || fail "Depends lacks $lib"
 done
+
+# What `file` calls each Debian architecture's ELF machine.
+case "$arch" in
+    amd64) machine="x86-64" ;;
+    arm64) machine="ARM aarch64" ;;
+    i386) machine="Intel 80386" ;;
+    *) fail "no ELF machine known for architecture $arch" ;;
+esac
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb -x "$deb" "$contents"
+for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so; do
+    description=$(file -b "$contents/$binary")
+    [[ "$description" == *"$machine"* ]] || fail "$binary is not built for $arch: $description"
+done
+rm -rf "$contents"
+trap - EXIT
+
+if [[ "$arch" != $(dpkg --print-architecture) && "$arch" != all ]]; then
+    echo "check_deb: $arch package checked without installing it (this machine is $(dpkg --print-architecture))"
+    echo "check_deb: ok"
+    exit 0
+fi
 
 package=$(dpkg-deb -f "$deb" Package)
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "demo_signal.h"
+#include "plugin_host.h"
 #include "progress_bar.h"
 #include "render.h"
 #include "test_support.h"
@@ -27,8 +28,9 @@ std::vector<std::int32_t> take(BlockPattern p, int n) {
 // Renders interleaved stereo in memory through a plug-in.
 struct MemoryRender {
     std::vector<double> output;
-    render::Result<render::Stats> run(host::Instance& instance, const std::vector<double>& input,
-                                      int channels, render::Spec spec) {
+    render::Result<render::Stats> run(host::PluginInstance& instance,
+                                      const std::vector<double>& input, int channels,
+                                      render::Spec spec) {
         std::int64_t position = 0;
         const auto frames = static_cast<std::int64_t>(input.size()) / channels;
         spec.channels = channels;
@@ -259,7 +261,7 @@ TEST(RenderKavro, AutomationReachesThePluginAtBlockStarts) {
     spec.pattern = *BlockPattern::parse("100,700,loop");
     spec.params = {{*speed, *sweep}, {*length, *len}};
     int blocks = 0;
-    spec.onBlock = [&](host::Instance& plugin, std::int64_t start, std::int32_t) {
+    spec.onBlock = [&](host::PluginInstance& plugin, std::int64_t start, std::int32_t) {
         const double t = static_cast<double>(start) / 44100.0;
         ASSERT_EQ(plugin.getParameter(0), sweep->valueAt(t)) << "at frame " << start;
         ASSERT_EQ(plugin.getParameter(1), 0.3f);

@@ -114,6 +114,81 @@ TEST(ParamOption, ValuesAndBreakpoints) {
     }
 }
 
+namespace {
+
+// Parameters with symbols and names of its own choosing, nothing else.
+class NamedParams final : public host::PluginInstance {
+  public:
+    struct Param {
+        std::string symbol;
+        std::string name;
+    };
+    explicit NamedParams(std::vector<Param> p) : params(std::move(p)) {}
+
+    const char* format() const noexcept override { return "test"; }
+    std::string name() noexcept override { return "named"; }
+    std::vector<host::InfoLine> identification() noexcept override { return {}; }
+    std::int32_t numInputs() const noexcept override { return 2; }
+    std::int32_t numOutputs() const noexcept override { return 2; }
+    std::int32_t numParams() const noexcept override {
+        return static_cast<std::int32_t>(params.size());
+    }
+    std::string paramName(std::int32_t i) noexcept override { return at(i).name; }
+    std::string paramSymbol(std::int32_t i) noexcept override { return at(i).symbol; }
+    std::string paramLabel(std::int32_t) noexcept override { return {}; }
+    std::string paramDisplay(std::int32_t) noexcept override { return {}; }
+    float getParameter(std::int32_t) noexcept override { return 0.0f; }
+    void setParameter(std::int32_t, float) noexcept override {}
+    std::int32_t latency() noexcept override { return 0; }
+    const host::Settings& settings() const noexcept override { return hostSettings; }
+    void setBlockSize(std::int32_t) noexcept override {}
+    bool supports(host::Precision) const noexcept override { return false; }
+    void resume(host::Precision) noexcept override {}
+    void suspend() noexcept override {}
+
+  private:
+    bool processSingle(float* const*, float* const*, std::int32_t) noexcept override {
+        return false;
+    }
+    bool processDouble(double* const*, double* const*, std::int32_t) noexcept override {
+        return false;
+    }
+    const Param& at(std::int32_t i) const { return params[static_cast<std::size_t>(i)]; }
+
+    std::vector<Param> params;
+    host::Settings hostSettings;
+};
+
+}  // namespace
+
+// A symbol names its parameter before any name does; names and their first
+// words still work, and a key that matches two names is refused.
+TEST(ParamBinding, SymbolsComeBeforeNames) {
+    NamedParams plugin({{"gain", "Level"}, {"level", "Gain Trim"}, {"", "Mix"}, {"mx", "Mix"}});
+    struct Case {
+        const char* key;
+        std::int32_t index;  // -1: a usage error
+    };
+    const Case cases[] = {
+        {"gain", 0}, {"GAIN", 0}, {" level ", 1}, {"Gain Trim", 1}, {"trim", -1},
+        {"mx", 3},   {"Mix", -1}, {"2", 2},       {"4", -1},        {"latency", -1},
+    };
+    for (const auto& c : cases) {
+        auto found = render::resolveParam(plugin, c.key);
+        if (c.index < 0) {
+            ASSERT_FALSE(found.ok()) << c.key << " found " << *found;
+            EXPECT_EQ(found.error().kind, render::Failure::Usage) << c.key;
+        } else {
+            ASSERT_TRUE(found.ok()) << c.key << ": " << found.error().message;
+            EXPECT_EQ(*found, c.index) << c.key;
+        }
+    }
+    auto unknown = render::resolveParam(plugin, "nosuch");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_NE(unknown.error().message.find("gain \"Level\""), std::string::npos)
+        << "the symbols are listed with the names: " << unknown.error().message;
+}
+
 TEST(AudioIo, LoadsFromMemoryAndRefusesBadInput) {
     test::TempDir dir;
     const auto signal = test::testSignal(2, 1000);

@@ -470,6 +470,7 @@ std::int32_t Lv2Instance::latency() noexcept {
         std::vector<float> scratch(static_cast<std::size_t>(audioInputCount + audioOutputCount) +
                                    1);
         std::vector<float*> channels;
+        channels.reserve(scratch.size());
         for (float& sample : scratch) {
             channels.push_back(&sample);
         }

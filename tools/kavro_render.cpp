@@ -305,9 +305,7 @@ int run(const Options& o) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int parseAndRun(int argc, char** argv) {
     Options o;
     CLI::App app{
         "kavro-render: run an audio file through the Kavro plug-in (or any VST 2.4 or LV2 "
@@ -376,10 +374,20 @@ int main(int argc, char** argv) {
         return fail(render::usage(message));
     }
     o.precisionGiven = precisionOption->count() > 0;
+    return run(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (running out of memory, say) is one error line, not
+    // an abort.
     try {
-        return run(o);
+        return parseAndRun(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "error: an unexpected failure\n");
     }
+    return 1;
 }

@@ -107,7 +107,9 @@ Result<std::int32_t> resolveParam(host::PluginInstance& instance, const std::str
         const std::string name = text::trim(instance.paramName(i));
         symbols.push_back(text::lower(symbol));
         names.push_back(text::lower(name));
-        known += (i ? ", " : "") + (symbol.empty() ? "" : symbol + " ") + "\"" + name + "\"";
+        known += i > 0 ? ", " : "";
+        known += symbol.empty() ? "" : symbol + " ";
+        known += "\"" + name + "\"";
     }
     // The symbol first (where the format has one), then the full name, then
     // the first word of the name.

@@ -19,6 +19,7 @@ namespace {
 
 std::vector<std::int32_t> take(BlockPattern p, int n) {
     std::vector<std::int32_t> sizes;
+    sizes.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         sizes.push_back(p.next());
     }
@@ -230,11 +231,11 @@ TEST(Render, TestGainModuleMonoFeedsBothInputs) {
     EXPECT_EQ(stats->framesRead, 3000);
     EXPECT_EQ(stats->framesWritten, 3100);
     ASSERT_EQ(r.output.size(), 6200u);
-    for (int i = 0; i < 3000; ++i) {
+    for (std::size_t i = 0; i < 3000; ++i) {
         ASSERT_EQ(r.output[2 * i], signal[i]);  // gain 0.5 x 2
         ASSERT_EQ(r.output[2 * i + 1], signal[i]);
     }
-    for (int i = 3000; i < 3100; ++i) {
+    for (std::size_t i = 3000; i < 3100; ++i) {
         ASSERT_EQ(r.output[2 * i], 0.0) << i;  // the tail: silence in, silence out
         ASSERT_EQ(r.output[2 * i + 1], 0.0) << i;
     }
@@ -254,7 +255,7 @@ TEST(Render, MoreInputChannelsThanThePluginTakesIsAnError) {
 #ifdef KAVRO_PLUGIN_PATH
 namespace {
 std::vector<double> renderKavro(const std::vector<double>& input, render::Spec spec,
-                                BlockPattern pattern = BlockPattern::fixed(512)) {
+                                const BlockPattern& pattern = BlockPattern::fixed(512)) {
     auto instance = host::Instance::create(KAVRO_PLUGIN_PATH, settingsFor(44100, pattern));
     EXPECT_TRUE(instance.ok());
     if (!instance.ok()) {
@@ -273,11 +274,11 @@ TEST(RenderKavro, SpeedOneIsADelayOf257) {
     const auto input = test::testSignal(2, 20000);
     const auto out = renderKavro(input, render::Spec{});
     ASSERT_EQ(out.size(), input.size());
-    for (std::size_t i = 0; i < 2 * 257; ++i) {
+    for (std::size_t i = 0; i < std::size_t{2} * 257; ++i) {
         ASSERT_EQ(out[i], 0.0) << i;
     }
-    for (std::size_t i = 2 * 257; i < out.size(); ++i) {
-        ASSERT_EQ(out[i], input[i - 2 * 257]) << i;
+    for (std::size_t i = std::size_t{2} * 257; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], input[i - std::size_t{2} * 257]) << i;
     }
 }
 
@@ -417,10 +418,10 @@ TEST(Render, PeakRmsAndNonFiniteCountDescribeWhatWasWritten) {
     auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     auto input = test::testSignal(2, 5000);
-    input[2 * 10] = std::numeric_limits<double>::quiet_NaN();
+    input[std::size_t{2} * 10] = std::numeric_limits<double>::quiet_NaN();
     input[2 * 4000 + 1] = std::numeric_limits<double>::infinity();
-    input[2 * 4001 + 1] = 1e200;  // finite, but its square is not
-    input[2 * 3] = 0.99;          // dropped by the compensation below
+    input[2 * 4001 + 1] = 1e200;       // finite, but its square is not
+    input[std::size_t{2} * 3] = 0.99;  // dropped by the compensation below
     for (const std::int64_t compensate : {std::int64_t{0}, std::int64_t{7}}) {
         SCOPED_TRACE(compensate);
         render::Spec spec;

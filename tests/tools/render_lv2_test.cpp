@@ -172,14 +172,17 @@ TEST(RenderLv2, InfoListsTheControls) {
         auto r =
             runTool({"--info", "--plugin", plugin, "--param", "speed=0.5"}, dir.path, kLv2Path);
         ASSERT_EQ(r.status, 0) << r.err;
-        for (const char* expected :
-             {"format          LV2\n", "URI             urn:quorla:kavro\n",
-              "name            Kavro\n", "inputs          2\n", "outputs         2\n",
-              "reported delay  257 frames\n", "parameters      2\n",
-              "  0   name \"Speed\"  display \"0.5\"  label \"\"  value 0.5  symbol \"speed\"\n",
-              "  1   name \"Length\"  display \"0.125\"  label \"\"  value 0.125  symbol "
-              "\"length\"\n",
-              "\"Half-Speed Stutter\""}) {
+        const std::string length = "\"Length\"  display \"0.125\"  label \"\"  value 0.125";
+        for (const std::string& expected :
+             {std::string("format          LV2\n"),
+              std::string("URI             urn:quorla:kavro\n"),
+              std::string("name            Kavro\n"), std::string("inputs          2\n"),
+              std::string("outputs         2\n"), std::string("reported delay  257 frames\n"),
+              std::string("parameters      2\n"),
+              std::string("  0   name \"Speed\"  display \"0.5\"  label \"\"  value 0.5  symbol "
+                          "\"speed\"\n"),
+              "  1   name " + length + "  symbol \"length\"\n",
+              std::string("\"Half-Speed Stutter\"")}) {
             EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
         }
         EXPECT_EQ(r.out.find("latency"), std::string::npos)

@@ -4,8 +4,11 @@
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/presets/presets.h>
+#include <lv2/units/units.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -32,8 +35,29 @@ std::string textOf(const LilvNode* node) {
     return node != nullptr && lilv_node_as_string(node) != nullptr ? lilv_node_as_string(node) : "";
 }
 
-Lv2Error error(Lv2ErrorKind kind, const std::string& plugin, const std::string& cause) {
-    return Lv2Error{kind, plugin + ": " + cause};
+Error error(ErrorKind kind, const std::string& plugin, const std::string& cause) {
+    return Error{kind, std::string(describe(kind)) + ": " + plugin + ": " + cause};
+}
+
+// The symbol a musician reads for a unit of the LV2 units vocabulary; the
+// unit's own name for the rest, nothing for a plain coefficient.
+std::string unitSymbol(const std::string& unitUri) {
+    static const std::pair<const char*, const char*> symbols[] = {
+        {LV2_UNITS__coef, ""},      {LV2_UNITS__frame, "frames"},
+        {LV2_UNITS__s, "s"},        {LV2_UNITS__ms, "ms"},
+        {LV2_UNITS__hz, "Hz"},      {LV2_UNITS__khz, "kHz"},
+        {LV2_UNITS__db, "dB"},      {LV2_UNITS__pc, "%"},
+        {LV2_UNITS__bpm, "BPM"},    {LV2_UNITS__beat, "beats"},
+        {LV2_UNITS__cent, "ct"},    {LV2_UNITS__semitone12TET, "semi"},
+        {LV2_UNITS__degree, "deg"}, {LV2_UNITS__oct, "oct"},
+    };
+    for (const auto& [uri, symbol] : symbols) {
+        if (unitUri == uri) {
+            return symbol;
+        }
+    }
+    const auto hash = unitUri.find_last_of("#/");
+    return hash == std::string::npos ? unitUri : unitUri.substr(hash + 1);
 }
 
 }  // namespace
@@ -58,17 +82,22 @@ class Lv2World {
     LilvWorld* world;
 };
 
-Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
-                                           const Lv2Settings& settings) {
+Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText, const Settings& settings) {
     auto world = std::make_shared<Lv2World>();
     LilvWorld* w = world->get();
     if (w == nullptr) {
-        return error(Lv2ErrorKind::PluginNotFound, pluginText, "cannot create the lilv world");
+        return error(ErrorKind::PluginNotFound, pluginText, "cannot create the lilv world");
     }
 
     const LilvPlugin* plugin = nullptr;
     std::error_code ec;
     if (std::filesystem::is_directory(pluginText, ec)) {
+        if (!std::filesystem::is_regular_file(std::filesystem::path(pluginText) / "manifest.ttl",
+                                              ec)) {
+            // Checked here: lilv would also complain on stderr.
+            return error(ErrorKind::PluginNotFound, pluginText,
+                         "the folder holds no manifest.ttl (not an LV2 bundle)");
+        }
         // A bundle URI must end in a slash, or lilv refuses it.
         std::string folder = std::filesystem::absolute(pluginText, ec).string();
         if (folder.empty() || folder.back() != '/') {
@@ -85,8 +114,12 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
             }
         }
         if (plugin == nullptr) {
-            return error(Lv2ErrorKind::PluginNotFound, pluginText, "the bundle holds no plug-in");
+            return error(ErrorKind::PluginNotFound, pluginText, "the bundle holds no plug-in");
         }
+    } else if (pluginText.find(':') == std::string::npos) {
+        // Neither a folder nor a URI: lilv would only complain on stderr.
+        return error(ErrorKind::PluginNotFound, pluginText.empty() ? "\"\"" : pluginText,
+                     "no bundle folder there");
     } else {
         lilv_world_load_all(w);
         Node uri = world->uri(pluginText.c_str());
@@ -94,7 +127,7 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
             plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w), uri.get());
         }
         if (plugin == nullptr) {
-            return error(Lv2ErrorKind::PluginNotFound, pluginText,
+            return error(ErrorKind::PluginNotFound, pluginText,
                          "no bundle folder there and no LV2 plug-in of that URI");
         }
     }
@@ -109,7 +142,7 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
 
     Nodes required(lilv_plugin_get_required_features(plugin));
     if (required != nullptr && lilv_nodes_size(required.get()) > 0) {
-        return error(Lv2ErrorKind::UnsupportedFeature, made.pluginUri,
+        return error(ErrorKind::UnsupportedFeature, made.pluginUri,
                      "requires the feature " +
                          textOf(lilv_nodes_get(required.get(), lilv_nodes_begin(required.get()))));
     }
@@ -119,7 +152,7 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
     made.controlValues.reset(new (std::nothrow) float[count == 0 ? 1 : count]());
     if (!made.controlValues) {
-        return error(Lv2ErrorKind::InstantiationFailed, made.pluginUri, "out of memory");
+        return error(ErrorKind::InstantiationFailed, made.pluginUri, "out of memory");
     }
 
     const Node audioClass = world->uri(LV2_CORE__AudioPort);
@@ -127,6 +160,7 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
     const Node inputClass = world->uri(LV2_CORE__InputPort);
     const Node optional = world->uri(LV2_CORE__connectionOptional);
     const Node reportsLatency = world->uri(LV2_CORE__reportsLatency);
+    const Node unitPredicate = world->uri(LV2_UNITS__unit);
     if (lilv_plugin_has_latency(plugin)) {
         made.latencyPortIndex = lilv_plugin_get_latency_port_index(plugin);
     }
@@ -148,11 +182,19 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
             (info.input ? made.audioInputPorts : made.audioOutputPorts).push_back(index);
         } else if (lilv_port_is_a(plugin, port, controlClass.get())) {
             info.kind = Lv2PortKind::Control;
+            Nodes units(lilv_port_get_value(plugin, port, unitPredicate.get()));
+            if (units != nullptr && lilv_nodes_size(units.get()) > 0) {
+                info.unit =
+                    unitSymbol(textOf(lilv_nodes_get(units.get(), lilv_nodes_begin(units.get()))));
+            }
+            if (info.input) {
+                made.paramPorts.push_back(index);
+            }
             made.controlValues[index] = std::isnan(info.defaultValue)
                                             ? (std::isnan(info.minimum) ? 0.0f : info.minimum)
                                             : info.defaultValue;
         } else if (!lilv_port_has_property(plugin, port, optional.get())) {
-            return error(Lv2ErrorKind::UnsupportedPort, made.pluginUri,
+            return error(ErrorKind::UnsupportedPort, made.pluginUri,
                          "port \"" + info.symbol + "\" is neither audio nor control");
         }
         made.portList.push_back(std::move(info));
@@ -162,7 +204,7 @@ Lv2Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText,
 
     made.instance = lilv_plugin_instantiate(plugin, settings.sampleRate, nullptr);
     if (made.instance == nullptr) {
-        return error(Lv2ErrorKind::InstantiationFailed, made.pluginUri,
+        return error(ErrorKind::InstantiationFailed, made.pluginUri,
                      "the plug-in's instantiate returned null");
     }
     for (const Lv2Port& port : made.portList) {
@@ -192,6 +234,7 @@ Lv2Instance& Lv2Instance::operator=(Lv2Instance&& other) noexcept {
         controlValues = std::move(other.controlValues);
         audioInputPorts = std::move(other.audioInputPorts);
         audioOutputPorts = std::move(other.audioOutputPorts);
+        paramPorts = std::move(other.paramPorts);
         audioInputCount = other.audioInputCount;
         audioOutputCount = other.audioOutputCount;
         latencyPortIndex = other.latencyPortIndex;
@@ -331,6 +374,129 @@ bool Lv2Instance::process(float* const* inputs, float* const* outputs,
     }
     lilv_instance_run(instance, static_cast<std::uint32_t>(frames));
     return true;
+}
+
+// The shared interface.
+
+const Lv2Port* Lv2Instance::paramPort(std::int32_t index) const noexcept {
+    if (index < 0 || static_cast<std::size_t>(index) >= paramPorts.size()) {
+        return nullptr;
+    }
+    return &portList[paramPorts[static_cast<std::size_t>(index)]];
+}
+
+namespace {
+
+// A declared range a value can be normalized over.
+bool hasRange(const Lv2Port& port) {
+    return std::isfinite(port.minimum) && std::isfinite(port.maximum) &&
+           port.maximum > port.minimum;
+}
+
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+std::vector<InfoLine> Lv2Instance::identification() noexcept {
+    std::vector<InfoLine> lines = {{"URI", pluginUri}, {"name", pluginName}};
+    if (const LilvNode* bundle = lilv_plugin_get_bundle_uri(plugin)) {
+        char* path = lilv_file_uri_parse(lilv_node_as_uri(bundle), nullptr);
+        lines.emplace_back("bundle", path != nullptr ? path : textOf(bundle));
+        lilv_free(path);
+    }
+    std::string presetNames;
+    for (const Lv2Preset& preset : presets()) {
+        presetNames += (presetNames.empty() ? "" : ", ") + ("\"" + preset.label + "\"");
+    }
+    lines.emplace_back("presets", presetNames.empty() ? "none" : presetNames);
+    return lines;
+}
+
+std::int32_t Lv2Instance::numParams() const noexcept {
+    return static_cast<std::int32_t>(paramPorts.size());
+}
+
+std::string Lv2Instance::paramName(std::int32_t index) noexcept {
+    const Lv2Port* port = paramPort(index);
+    return port != nullptr ? port->name : std::string();
+}
+
+std::string Lv2Instance::paramSymbol(std::int32_t index) noexcept {
+    const Lv2Port* port = paramPort(index);
+    return port != nullptr ? port->symbol : std::string();
+}
+
+std::string Lv2Instance::paramLabel(std::int32_t index) noexcept {
+    const Lv2Port* port = paramPort(index);
+    return port != nullptr ? port->unit : std::string();
+}
+
+std::string Lv2Instance::paramDisplay(std::int32_t index) noexcept {
+    const Lv2Port* port = paramPort(index);
+    if (port == nullptr) {
+        return {};
+    }
+    const std::string value = number(controlValues[port->index]);
+    return port->unit.empty() ? value : value + " " + port->unit;
+}
+
+float Lv2Instance::getParameter(std::int32_t index) noexcept {
+    const Lv2Port* port = paramPort(index);
+    if (port == nullptr) {
+        return 0.0f;
+    }
+    const float value = controlValues[port->index];
+    return hasRange(*port) ? (value - port->minimum) / (port->maximum - port->minimum) : value;
+}
+
+void Lv2Instance::setParameter(std::int32_t index, float value) noexcept {
+    const Lv2Port* port = paramPort(index);
+    if (port == nullptr) {
+        return;
+    }
+    // Over 0 to 1 this gives the range's own ends and, for a range of 0 to 1,
+    // the value itself: the same number the VST edition is given.
+    controlValues[port->index] =
+        hasRange(*port) ? port->minimum + value * (port->maximum - port->minimum) : value;
+}
+
+std::int32_t Lv2Instance::latency() noexcept {
+    if (!isActive && latencyPortIndex) {
+        // Connected to a frame of scratch each, as a plug-in may expect.
+        std::vector<float> scratch(static_cast<std::size_t>(audioInputCount + audioOutputCount) +
+                                   1);
+        std::vector<float*> channels;
+        channels.reserve(scratch.size());
+        for (float& sample : scratch) {
+            channels.push_back(&sample);
+        }
+        activate();
+        process(channels.data(), channels.data() + audioInputCount, 0);
+        deactivate();
+    }
+    return reportedLatency();
+}
+
+void Lv2Instance::setBlockSize(std::int32_t size) noexcept {
+    // The plug-in is told no block size; this is the host's own limit.
+    hostSettings.blockSize = std::max<std::int32_t>(size, 1);
+}
+
+bool Lv2Instance::supports(Precision precision) const noexcept {
+    return precision == Precision::Single;
+}
+
+void Lv2Instance::resume(Precision /*precision*/) noexcept {
+    deactivate();
+    activate();
+}
+
+void Lv2Instance::suspend() noexcept {
+    deactivate();
 }
 
 }  // namespace kavro::host

@@ -12,32 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "kavro_result.h"
+#include "plugin_instance.h"
 
 struct LilvPluginImpl;
 struct LilvInstanceImpl;
 
 namespace kavro::host {
 
-enum class Lv2ErrorKind {
-    PluginNotFound,       // no bundle at the path, or no plug-in of that URI
-    UnsupportedFeature,   // the plug-in requires a feature this host lacks
-    UnsupportedPort,      // a port that is neither audio nor control, not optional
-    InstantiationFailed,  // the plug-in's instantiate returned null
-};
-
-struct Lv2Error {
-    Lv2ErrorKind kind;
-    std::string message;  // one line, names the plug-in and the cause
-};
-
+// The LV2 names of the shared types, which LV2-only code keeps using.
+using Lv2ErrorKind = ErrorKind;
+using Lv2Error = Error;
 template <class T>
-using Lv2Result = kavro::Result<T, Lv2Error>;
-
-struct Lv2Settings {
-    double sampleRate = 44100.0;
-    std::int32_t blockSize = 512;  // the largest block the host will pass
-};
+using Lv2Result = Result<T>;
+using Lv2Settings = Settings;
 
 enum class Lv2PortKind { Audio, Control, Other };
 
@@ -52,6 +39,7 @@ struct Lv2Port {
     float maximum = 0.0f;
     float defaultValue = 0.0f;
     bool reportsLatency = false;
+    std::string unit;  // the unit's symbol ("frames", "Hz"), empty for none or a plain coefficient
 };
 
 struct Lv2Preset {
@@ -65,7 +53,11 @@ class Lv2World;
 // rate, every control port connected to a value of its own (inputs at their
 // defaults). It starts inactive; freed (deactivated first if needed) when
 // destroyed. Move-only.
-class Lv2Instance {
+//
+// As a PluginInstance its parameters are the control input ports in port
+// order, their values normalized over the declared range; it processes in
+// single precision only; resume and suspend activate and deactivate.
+class Lv2Instance final : public PluginInstance {
   public:
     // `plugin` is a bundle folder (its first plug-in is taken) or a plug-in
     // URI, looked up in the folders LV2 hosts scan (LV2_PATH honoured).
@@ -75,14 +67,34 @@ class Lv2Instance {
     Lv2Instance& operator=(Lv2Instance&& other) noexcept;
     Lv2Instance(const Lv2Instance&) = delete;
     Lv2Instance& operator=(const Lv2Instance&) = delete;
-    ~Lv2Instance();
+    ~Lv2Instance() override;
 
     const std::string& uri() const noexcept { return pluginUri; }
-    const std::string& name() const noexcept { return pluginName; }
     const std::vector<Lv2Port>& ports() const noexcept { return portList; }
-    std::int32_t numInputs() const noexcept { return audioInputCount; }
-    std::int32_t numOutputs() const noexcept { return audioOutputCount; }
-    const Lv2Settings& settings() const noexcept { return hostSettings; }
+
+    // The shared interface.
+    const char* format() const noexcept override { return "LV2"; }
+    std::string name() noexcept override { return pluginName; }
+    // URI, name, bundle, presets.
+    std::vector<InfoLine> identification() noexcept override;
+    std::int32_t numInputs() const noexcept override { return audioInputCount; }
+    std::int32_t numOutputs() const noexcept override { return audioOutputCount; }
+    std::int32_t numParams() const noexcept override;
+    std::string paramName(std::int32_t index) noexcept override;
+    std::string paramSymbol(std::int32_t index) noexcept override;
+    std::string paramLabel(std::int32_t index) noexcept override;
+    // The port's value with its unit ("0.5", "257 frames").
+    std::string paramDisplay(std::int32_t index) noexcept override;
+    float getParameter(std::int32_t index) noexcept override;
+    void setParameter(std::int32_t index, float value) noexcept override;
+    // The latency port's value; while inactive, read after a run of 0 frames
+    // between an activate and a deactivate (plug-ins write it in run).
+    std::int32_t latency() noexcept override;
+    const Settings& settings() const noexcept override { return hostSettings; }
+    void setBlockSize(std::int32_t size) noexcept override;
+    bool supports(Precision precision) const noexcept override;
+    void resume(Precision precision) noexcept override;
+    void suspend() noexcept override;
 
     // The control port with this symbol, else the first with this name.
     const Lv2Port* findControl(std::string_view symbolOrName) const noexcept;
@@ -99,7 +111,8 @@ class Lv2Instance {
     bool applyPreset(const std::string& presetUri);
 
     // The value of the port that reports latency, in frames (0 when there is
-    // none). Plug-ins write it during run: run a block (of 0 frames, say) first.
+    // none), as the last run left it. Plug-ins write it during run: run a
+    // block (of 0 frames, say) first.
     std::int32_t reportedLatency() const noexcept;
     std::optional<std::uint32_t> latencyPort() const noexcept { return latencyPortIndex; }
 
@@ -114,9 +127,20 @@ class Lv2Instance {
     bool process(float* const* inputs, float* const* outputs, std::int32_t frames) noexcept;
 
   private:
+    bool processSingle(float* const* inputs, float* const* outputs,
+                       std::int32_t frames) noexcept override {
+        return process(inputs, outputs, frames);
+    }
+    // LV2 audio ports carry float samples only.
+    bool processDouble(double* const* /*inputs*/, double* const* /*outputs*/,
+                       std::int32_t /*frames*/) noexcept override {
+        return false;
+    }
+
     Lv2Instance() = default;
     void release() noexcept;
     Lv2Port* findPort(std::string_view symbolOrName) noexcept;
+    const Lv2Port* paramPort(std::int32_t index) const noexcept;
 
     std::shared_ptr<Lv2World> world;
     const LilvPluginImpl* plugin = nullptr;
@@ -129,6 +153,7 @@ class Lv2Instance {
     std::unique_ptr<float[]> controlValues;
     std::vector<std::uint32_t> audioInputPorts;
     std::vector<std::uint32_t> audioOutputPorts;
+    std::vector<std::uint32_t> paramPorts;  // the control inputs, as parameters
     std::int32_t audioInputCount = 0;
     std::int32_t audioOutputCount = 0;
     std::optional<std::uint32_t> latencyPortIndex;

@@ -6,30 +6,14 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "shared_library.h"
 
 namespace kavro::host {
-
-const char* describe(ErrorKind kind) noexcept {
-    switch (kind) {
-        case ErrorKind::LibraryNotFound:
-            return "library not found";
-        case ErrorKind::NotALibrary:
-            return "not a loadable library";
-        case ErrorKind::EntryPointMissing:
-            return "entry point missing";
-        case ErrorKind::CreationRefused:
-            return "creation refused";
-        case ErrorKind::BadMagic:
-            return "bad magic";
-        case ErrorKind::BadDescriptor:
-            return "bad descriptor";
-    }
-    return "error";
-}
 
 namespace {
 
@@ -439,6 +423,48 @@ bool Instance::process(double* const* inputs, double* const* outputs,
     eff->processDoubleReplacing(eff, const_cast<double**>(inputs), const_cast<double**>(outputs),
                                 frames);
     return true;
+}
+
+namespace {
+
+std::string flagNames(std::int32_t flags) {
+    static const std::pair<std::int32_t, const char*> names[] = {
+        {effFlagsHasClip, "HasClip"},
+        {effFlagsHasVu, "HasVu"},
+        {effFlagsCanMono, "CanMono"},
+        {effFlagsCanReplacing, "CanReplacing"},
+        {effFlagsProgramChunks, "ProgramChunks"},
+        {effFlagsIsSynth, "IsSynth"},
+        {effFlagsNoSoundInStop, "NoSoundInStop"},
+        {effFlagsExtIsAsync, "ExtIsAsync"},
+        {effFlagsExtHasBuffer, "ExtHasBuffer"},
+        {effFlagsCanDoubleReplacing, "CanDoubleReplacing"},
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(flags));
+    std::string list;
+    for (const auto& [bit, name] : names) {
+        if ((flags & bit) != 0) {
+            list += (list.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    return std::string(hex) + (list.empty() ? "" : " (" + list + ")");
+}
+
+}  // namespace
+
+std::vector<InfoLine> Instance::identification() noexcept {
+    char id[32];
+    std::snprintf(id, sizeof id, " (0x%08X)", static_cast<unsigned>(uniqueId()));
+    return {
+        {"effect name", effectName()},
+        {"vendor", vendorString()},
+        {"product", productString()},
+        {"vendor version", std::to_string(vendorVersion())},
+        {"unique id", "'" + fourCharText(uniqueId()) + "'" + id},
+        {"flags", flagNames(flags())},
+        {"programs", std::to_string(numPrograms())},
+    };
 }
 
 }  // namespace kavro::host

@@ -13,43 +13,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "kavro_result.h"
+#include "plugin_instance.h"
 #include "vst_interface.h"
 
 namespace kavro::host {
 
-enum class ErrorKind {
-    LibraryNotFound,    // no file at the path
-    NotALibrary,        // the file exists but the platform cannot load it
-    EntryPointMissing,  // neither VSTPluginMain nor main is exported
-    CreationRefused,    // the entry point returned null
-    BadMagic,           // the record's magic is not 'VstP'
-    BadDescriptor,      // the record is unusable (no dispatcher, bad counts)
-};
-
-// A short name of the kind, for messages ("library not found", ...).
-const char* describe(ErrorKind kind) noexcept;
-
-struct Error {
-    ErrorKind kind;
-    std::string message;  // one line, names the path and the cause
-};
-
-template <class T>
-using Result = kavro::Result<T, Error>;
-
 // The most channels a plug-in may declare on either side, and the most a
 // renderer reads from one file (it hands the plug-in one channel per input).
 inline constexpr std::int32_t kMaxChannels = 256;
-
-// The values this host serves to the plug-in through its callback.
-struct Settings {
-    double sampleRate = 44100.0;
-    std::int32_t blockSize = 512;  // the largest block the host will pass
-};
-
-enum class Precision { Single, Double };
 
 class Library;
 
@@ -76,7 +49,7 @@ struct Session;
 // One plug-in instance, owned: created through the entry point, opened, given
 // the sample rate and block size; resumed and suspended on request; suspended
 // if needed and closed (effClose, exactly once) when destroyed. Move-only.
-class Instance {
+class Instance final : public PluginInstance {
   public:
     // Creates an instance from a loaded module: runs the entry point with this
     // host's callback, checks the record, then sends effOpen, effSetSampleRate
@@ -89,7 +62,13 @@ class Instance {
     Instance& operator=(Instance&& other) noexcept;
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
-    ~Instance();
+    ~Instance() override;
+
+    const char* format() const noexcept override { return "VST 2.4"; }
+    std::string name() noexcept override { return effectName(); }
+    // Effect name, vendor, product, vendor version, unique id, flags, programs.
+    std::vector<InfoLine> identification() noexcept override;
+    std::int32_t latency() noexcept override { return initialDelay(); }
 
     // The record itself, for anything not wrapped here.
     AEffect* effect() const noexcept { return eff; }
@@ -97,9 +76,9 @@ class Instance {
                        void* ptr = nullptr, float opt = 0.0f) noexcept;
 
     // Record fields.
-    std::int32_t numInputs() const noexcept { return eff->numInputs; }
-    std::int32_t numOutputs() const noexcept { return eff->numOutputs; }
-    std::int32_t numParams() const noexcept { return eff->numParams; }
+    std::int32_t numInputs() const noexcept override { return eff->numInputs; }
+    std::int32_t numOutputs() const noexcept override { return eff->numOutputs; }
+    std::int32_t numParams() const noexcept override { return eff->numParams; }
     std::int32_t numPrograms() const noexcept { return eff->numPrograms; }
     std::int32_t flags() const noexcept { return eff->flags; }
     std::int32_t uniqueId() const noexcept { return eff->uniqueID; }
@@ -115,28 +94,28 @@ class Instance {
     std::string productString() noexcept;
     std::int32_t vendorVersion() noexcept;
     std::string programName() noexcept;
-    std::string paramName(std::int32_t index) noexcept;
-    std::string paramLabel(std::int32_t index) noexcept;
-    std::string paramDisplay(std::int32_t index) noexcept;
+    std::string paramName(std::int32_t index) noexcept override;
+    std::string paramLabel(std::int32_t index) noexcept override;
+    std::string paramDisplay(std::int32_t index) noexcept override;
 
-    float getParameter(std::int32_t index) noexcept;
-    void setParameter(std::int32_t index, float value) noexcept;
+    float getParameter(std::int32_t index) noexcept override;
+    void setParameter(std::int32_t index, float value) noexcept override;
 
-    const Settings& settings() const noexcept;
+    const Settings& settings() const noexcept override;
     // Changes what the host reports and tells the plug-in; suspends and
     // resumes around the change when the instance is running.
     void setSampleRate(double rate) noexcept;
-    void setBlockSize(std::int32_t size) noexcept;
+    void setBlockSize(std::int32_t size) noexcept override;
 
     // Whether a precision can be processed: Double needs the plug-in's
     // can-double-replacing flag; Single is always served (through the
     // accumulating call on zeroed outputs where the replacing one is absent).
-    bool supports(Precision precision) const noexcept;
+    bool supports(Precision precision) const noexcept override;
 
     // effSetProcessPrecision, effMainsChanged on, effStartProcess.
-    void resume(Precision precision) noexcept;
+    void resume(Precision precision) noexcept override;
     // effStopProcess, effMainsChanged off. Does nothing when not running.
-    void suspend() noexcept;
+    void suspend() noexcept override;
     bool running() const noexcept { return isRunning; }
 
     // Processes one block: numInputs input and numOutputs output channel
@@ -146,6 +125,15 @@ class Instance {
     bool process(double* const* inputs, double* const* outputs, std::int32_t frames) noexcept;
 
   private:
+    bool processSingle(float* const* inputs, float* const* outputs,
+                       std::int32_t frames) noexcept override {
+        return process(inputs, outputs, frames);
+    }
+    bool processDouble(double* const* inputs, double* const* outputs,
+                       std::int32_t frames) noexcept override {
+        return process(inputs, outputs, frames);
+    }
+
     Instance(std::shared_ptr<Library> lib, std::unique_ptr<Session> session, AEffect* eff) noexcept;
     void release() noexcept;
 

@@ -1,5 +1,5 @@
-// kavro-render: runs an audio file through a VST 2.4 plug-in (Kavro by
-// default) the way a host does, and writes the result.
+// kavro-render: runs an audio file through a VST 2.4 or LV2 plug-in (Kavro
+// by default) the way a host does, and writes the result.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -13,10 +13,10 @@
 #include "block_pattern.h"
 #include "demo_signal.h"
 #include "interrupt.h"
+#include "open_plugin.h"
 #include "output_file.h"
 #include "output_format.h"
 #include "param_option.h"
-#include "plugin_host.h"
 #include "plugin_search.h"
 #include "progress_bar.h"
 #include "render.h"
@@ -114,16 +114,16 @@ int run(const Options& o) {
     }
 
     if (o.info) {
-        auto instance = host::Instance::create(*pluginPath, host::Settings{});
+        auto instance = host::openPlugin(*pluginPath, host::Settings{});
         if (!instance) {
             return fail({Failure::Plugin, instance.error().message});
         }
-        auto bindings = render::bindParams(*instance, paramOptions);
+        auto bindings = render::bindParams(**instance, paramOptions);
         if (!bindings) {
             return fail(bindings.error());
         }
-        render::applyParams(*instance, *bindings, 0.0);
-        render::printInfo(*instance, *pluginPath);
+        render::applyParams(**instance, *bindings, 0.0);
+        render::printInfo(**instance, *pluginPath);
         return 0;
     }
 
@@ -173,11 +173,11 @@ int run(const Options& o) {
     host::Settings settings;
     settings.sampleRate = sampleRate;
     settings.blockSize = pattern->maxBlock();
-    auto created = host::Instance::create(*pluginPath, settings);
+    auto created = host::openPlugin(*pluginPath, settings);
     if (!created) {
         return fail({Failure::Plugin, created.error().message});
     }
-    host::Instance& instance = *created;
+    host::PluginInstance& instance = **created;
 
     auto channelCheck = render::checkChannels(instance, channels);
     if (!channelCheck) {
@@ -206,7 +206,7 @@ int run(const Options& o) {
         }
     }
     if (compensateAuto) {
-        compensate = std::max(0, instance.initialDelay());
+        compensate = std::max(0, instance.latency());
     }
 
     host::Precision used = precision;
@@ -305,18 +305,18 @@ int run(const Options& o) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int parseAndRun(int argc, char** argv) {
     Options o;
     CLI::App app{
-        "kavro-render: run an audio file through the Kavro plug-in (or any VST 2.4 effect)",
+        "kavro-render: run an audio file through the Kavro plug-in (or any VST 2.4 or LV2 "
+        "effect)",
         "kavro-render"};
     app.footer(
         "Examples:\n"
         "  kavro-render in.wav out.wav --param speed=0.5\n"
         "  kavro-render in.wav out.wav --param speed=0:1,4:0.25 --param length=0.3 --tail 2\n"
         "  kavro-render in.flac out.flac --param speed=1 --compensate 257\n"
+        "  kavro-render in.wav out.wav --plugin /usr/lib/lv2/Kavro.lv2 --compensate auto\n"
         "  kavro-render --demo\n"
         "  kavro-render --info --param speed=0.5\n"
         "The output's extension picks its container: " +
@@ -346,12 +346,15 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"float", "pcm16", "pcm24"}));
     app.add_option("--compensate", o.compensate,
                    "drop FRAMES output frames at the start and render FRAMES more after the "
-                   "input, so the output lines up with it; auto: the plug-in's reported delay")
+                   "input, so the output lines up with it; auto: the delay the plug-in reports "
+                   "(the LV2 edition of Kavro reports 257, the VST 2.4 edition 0)")
         ->type_name("FRAMES|auto");
     app.add_option("--plugin", o.plugin,
-                   "plug-in library (default: Kavro beside the tool, then VST_PATH, "
-                   "LXVST_PATH, ~/.vst, /usr/local/lib/vst, /usr/lib/vst)")
-        ->type_name("PATH");
+                   "a VST 2.4 library, an LV2 bundle folder or an LV2 plug-in URI (looked up "
+                   "in LV2_PATH, ~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2); default: the VST "
+                   "2.4 Kavro beside the tool, then VST_PATH, LXVST_PATH, ~/.vst, "
+                   "/usr/local/lib/vst, /usr/lib/vst")
+        ->type_name("PATH|URI");
     app.add_flag("--overwrite", o.overwrite, "replace an existing OUTPUT");
     app.add_flag("--quiet", o.quiet, "print nothing but errors and warnings");
     app.add_flag("--info", o.info,
@@ -371,10 +374,20 @@ int main(int argc, char** argv) {
         return fail(render::usage(message));
     }
     o.precisionGiven = precisionOption->count() > 0;
+    return run(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (running out of memory, say) is one error line, not
+    // an abort.
     try {
-        return run(o);
+        return parseAndRun(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "error: an unexpected failure\n");
     }
+    return 1;
 }

@@ -66,7 +66,12 @@ Result<std::string> followLinks(const std::string& output) {
                          "cannot follow the link " + output + ": " + std::strerror(errno)};
         }
         std::string next(target.data(), static_cast<std::size_t>(length));
-        path = next.front() == '/' ? next : directoryOf(path) + "/" + next;
+        if (next.front() == '/') {
+            path = next;
+        } else {
+            path = directoryOf(path) + "/";
+            path += next;
+        }
     }
     return Error{Failure::Output, "cannot follow the link " + output + ": too many levels"};
 }

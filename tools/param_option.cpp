@@ -88,7 +88,7 @@ std::string ParamOption::describe() const {
     return text;
 }
 
-Result<std::int32_t> resolveParam(host::Instance& instance, const std::string& key) {
+Result<std::int32_t> resolveParam(host::PluginInstance& instance, const std::string& key) {
     const std::int32_t count = instance.numParams();
     long long index = 0;
     if (text::parseInteger(key, index)) {
@@ -99,22 +99,29 @@ Result<std::int32_t> resolveParam(host::Instance& instance, const std::string& k
         return static_cast<std::int32_t>(index);
     }
     const std::string wanted = text::lower(text::trim(key));
+    std::vector<std::string> symbols;
     std::vector<std::string> names;
     std::string known;
     for (std::int32_t i = 0; i < count; ++i) {
+        const std::string symbol = instance.paramSymbol(i);
         const std::string name = text::trim(instance.paramName(i));
+        symbols.push_back(text::lower(symbol));
         names.push_back(text::lower(name));
-        known += (i ? ", " : "") + std::string("\"") + name + "\"";
+        known += i > 0 ? ", " : "";
+        known += symbol.empty() ? "" : symbol + " ";
+        known += "\"" + name + "\"";
     }
-    // Full name first, then the first word of the name.
-    for (int pass = 0; pass < 2; ++pass) {
+    // The symbol first (where the format has one), then the full name, then
+    // the first word of the name.
+    for (int pass = 0; pass < 3; ++pass) {
         std::vector<std::int32_t> found;
         for (std::int32_t i = 0; i < count; ++i) {
-            std::string candidate = names[static_cast<std::size_t>(i)];
-            if (pass == 1) {
+            const auto at = static_cast<std::size_t>(i);
+            std::string candidate = pass == 0 ? symbols[at] : names[at];
+            if (pass == 2) {
                 candidate = candidate.substr(0, candidate.find_first_of(" \t"));
             }
-            if (candidate == wanted) {
+            if (!candidate.empty() && candidate == wanted) {
                 found.push_back(i);
             }
         }
@@ -128,7 +135,7 @@ Result<std::int32_t> resolveParam(host::Instance& instance, const std::string& k
     return usage("--param " + key + ": no such parameter (known: " + known + ")");
 }
 
-Result<std::vector<ParamBinding>> bindParams(host::Instance& instance,
+Result<std::vector<ParamBinding>> bindParams(host::PluginInstance& instance,
                                              const std::vector<ParamOption>& options) {
     std::vector<ParamBinding> bindings;
     for (const auto& option : options) {
@@ -149,7 +156,7 @@ Result<std::vector<ParamBinding>> bindParams(host::Instance& instance,
     return bindings;
 }
 
-void applyParams(host::Instance& instance, const std::vector<ParamBinding>& bindings,
+void applyParams(host::PluginInstance& instance, const std::vector<ParamBinding>& bindings,
                  double seconds) {
     for (const auto& binding : bindings) {
         instance.setParameter(binding.index, binding.option.valueAt(seconds));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_host.h"
+#include "plugin_instance.h"
 #include "render_error.h"
 
 namespace kavro::render {
@@ -34,17 +34,18 @@ struct ParamBinding {
     ParamOption option;
 };
 
-// Finds a parameter by index, or by name: case-insensitive with surrounding
-// spaces ignored, then by the name's first word ("speed" finds "SPEED x ").
-Result<std::int32_t> resolveParam(host::Instance& instance, const std::string& key);
+// Finds a parameter by index, or by its symbol (LV2), or by name: each
+// case-insensitive with surrounding spaces ignored, then by the name's first
+// word ("speed" finds "SPEED x ").
+Result<std::int32_t> resolveParam(host::PluginInstance& instance, const std::string& key);
 
 // Binds every option; a parameter named twice (by any of its names or its
 // index) is a usage error, as only one of the settings could apply.
-Result<std::vector<ParamBinding>> bindParams(host::Instance& instance,
+Result<std::vector<ParamBinding>> bindParams(host::PluginInstance& instance,
                                              const std::vector<ParamOption>& options);
 
 // Sets the values the bindings give at a time.
-void applyParams(host::Instance& instance, const std::vector<ParamBinding>& bindings,
+void applyParams(host::PluginInstance& instance, const std::vector<ParamBinding>& bindings,
                  double seconds);
 
 }  // namespace kavro::render

@@ -48,7 +48,8 @@ std::vector<std::string> pluginSearchList() {
         if (const char* value = std::getenv(variable)) {
             for (const auto& dir : text::split(value, ':')) {
                 if (!dir.empty()) {
-                    list.push_back(dir + "/" + file);
+                    list.push_back(dir + "/");
+                    list.back() += file;
                 }
             }
         }

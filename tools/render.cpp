@@ -120,7 +120,7 @@ struct Meter {
 };
 
 template <class Sample>
-Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
+Result<Stats> renderIn(host::PluginInstance& instance, Spec& spec) {
     const int channels = spec.channels;
     const int inputCount = instance.numInputs();
     const int outputCount = instance.numOutputs();
@@ -287,7 +287,7 @@ Result<Stats> renderIn(host::Instance& instance, Spec& spec) {
 
 }  // namespace
 
-Result<int> checkChannels(const host::Instance& instance, int inputChannels) {
+Result<int> checkChannels(const host::PluginInstance& instance, int inputChannels) {
     if (instance.numOutputs() < 1) {
         return Error{Failure::Plugin, "the plug-in has no audio outputs"};
     }
@@ -302,7 +302,7 @@ Result<int> checkChannels(const host::Instance& instance, int inputChannels) {
     return 0;
 }
 
-Result<Stats> render(host::Instance& instance, Spec& spec) {
+Result<Stats> render(host::PluginInstance& instance, Spec& spec) {
     auto channelCheck = checkChannels(instance, spec.channels);
     if (!channelCheck) {
         return channelCheck.error();

@@ -10,7 +10,7 @@
 #include "audio_io.h"
 #include "block_pattern.h"
 #include "param_option.h"
-#include "plugin_host.h"
+#include "plugin_instance.h"
 #include "render_error.h"
 
 namespace kavro::render {
@@ -35,7 +35,7 @@ struct Spec {
     std::vector<ParamBinding> params;
     // Called at each block start after the automation is applied, before the
     // block is processed: first frame of the block and its length.
-    std::function<void(host::Instance&, std::int64_t, std::int32_t)> onBlock;
+    std::function<void(host::PluginInstance&, std::int64_t, std::int32_t)> onBlock;
     // Called now and then with frames done and frames expected in all.
     std::function<void(std::int64_t, std::int64_t)> progress;
     const std::atomic<bool>* cancel = nullptr;
@@ -52,10 +52,10 @@ struct Stats {
 };
 
 // Checks the input's channel count against the plug-in's inputs.
-Result<int> checkChannels(const host::Instance& instance, int inputChannels);
+Result<int> checkChannels(const host::PluginInstance& instance, int inputChannels);
 
 // Runs the input through the instance (already created with the input's
 // sample rate and the pattern's largest block), writing every output frame.
-Result<Stats> render(host::Instance& instance, Spec& spec);
+Result<Stats> render(host::PluginInstance& instance, Spec& spec);
 
 }  // namespace kavro::render

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <utility>
 
 #include "text_fields.h"
 
@@ -19,37 +18,12 @@ std::string decibels(double linear) {
     return text;
 }
 
-std::string flagNames(std::int32_t flags) {
-    static const std::pair<std::int32_t, const char*> names[] = {
-        {effFlagsHasClip, "HasClip"},
-        {effFlagsHasVu, "HasVu"},
-        {effFlagsCanMono, "CanMono"},
-        {effFlagsCanReplacing, "CanReplacing"},
-        {effFlagsProgramChunks, "ProgramChunks"},
-        {effFlagsIsSynth, "IsSynth"},
-        {effFlagsNoSoundInStop, "NoSoundInStop"},
-        {effFlagsExtIsAsync, "ExtIsAsync"},
-        {effFlagsExtHasBuffer, "ExtHasBuffer"},
-        {effFlagsCanDoubleReplacing, "CanDoubleReplacing"},
-    };
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(flags));
-    std::string list;
-    for (const auto& [bit, name] : names) {
-        if (flags & bit) {
-            list += (list.empty() ? "" : ", ") + std::string(name);
-        }
-    }
-    return std::string(hex) + (list.empty() ? "" : " (" + list + ")");
-}
-
 }  // namespace
 
-void printSummary(const Report& report, host::Instance& instance, const Stats& stats) {
+void printSummary(const Report& report, host::PluginInstance& instance, const Stats& stats) {
     const double duration = static_cast<double>(stats.framesWritten) / report.sampleRate;
     std::printf("rendered        %s -> %s\n", report.from.c_str(), report.to.c_str());
-    std::printf("plug-in         %s (%s)\n", instance.effectName().c_str(),
-                report.pluginPath.c_str());
+    std::printf("plug-in         %s (%s)\n", instance.name().c_str(), report.pluginPath.c_str());
     for (const auto& binding : report.params) {
         std::printf("parameter       %d \"%s\" = %s\n", binding.index,
                     text::trim(instance.paramName(binding.index)).c_str(),
@@ -88,24 +62,23 @@ void printSummary(const Report& report, host::Instance& instance, const Stats& s
     std::fflush(stdout);
 }
 
-void printInfo(host::Instance& instance, const std::string& path) {
+void printInfo(host::PluginInstance& instance, const std::string& path) {
     std::printf("plug-in         %s\n", path.c_str());
-    std::printf("effect name     %s\n", instance.effectName().c_str());
-    std::printf("vendor          %s\n", instance.vendorString().c_str());
-    std::printf("product         %s\n", instance.productString().c_str());
-    std::printf("vendor version  %d\n", instance.vendorVersion());
-    std::printf("unique id       '%s' (0x%08X)\n", host::fourCharText(instance.uniqueId()).c_str(),
-                static_cast<unsigned>(instance.uniqueId()));
+    std::printf("format          %s\n", instance.format());
+    for (const auto& [label, value] : instance.identification()) {
+        std::printf("%-15s %s\n", label.c_str(), value.c_str());
+    }
     std::printf("inputs          %d\n", instance.numInputs());
     std::printf("outputs         %d\n", instance.numOutputs());
-    std::printf("flags           %s\n", flagNames(instance.flags()).c_str());
-    std::printf("initial delay   %d\n", instance.initialDelay());
-    std::printf("programs        %d\n", instance.numPrograms());
+    std::printf("reported delay  %d frames\n", instance.latency());
     std::printf("parameters      %d\n", instance.numParams());
     for (std::int32_t i = 0; i < instance.numParams(); ++i) {
-        std::printf("  %-3d name \"%s\"  display \"%s\"  label \"%s\"  value %g\n", i,
+        const std::string symbol = instance.paramSymbol(i);
+        const std::string symbolText = symbol.empty() ? "" : "  symbol \"" + symbol + "\"";
+        std::printf("  %-3d name \"%s\"  display \"%s\"  label \"%s\"  value %g%s\n", i,
                     instance.paramName(i).c_str(), instance.paramDisplay(i).c_str(),
-                    instance.paramLabel(i).c_str(), static_cast<double>(instance.getParameter(i)));
+                    instance.paramLabel(i).c_str(), static_cast<double>(instance.getParameter(i)),
+                    symbolText.c_str());
     }
     std::fflush(stdout);
 }

@@ -7,7 +7,7 @@
 
 #include "output_format.h"
 #include "param_option.h"
-#include "plugin_host.h"
+#include "plugin_instance.h"
 #include "render.h"
 
 namespace kavro::render {
@@ -24,9 +24,10 @@ struct Report {
     std::vector<ParamBinding> params;
 };
 
-void printSummary(const Report& report, host::Instance& instance, const Stats& stats);
+void printSummary(const Report& report, host::PluginInstance& instance, const Stats& stats);
 
-// The plug-in's identification, flags and parameters with their displays.
-void printInfo(host::Instance& instance, const std::string& path);
+// The plug-in's format, identification, channels, reported delay and
+// parameters with their displays.
+void printInfo(host::PluginInstance& instance, const std::string& path);
 
 }  // namespace kavro::render

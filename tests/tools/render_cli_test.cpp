@@ -14,7 +14,6 @@ namespace {
 
 using test::expectFailure;
 using test::kInput;
-using test::kOk;
 using test::kOutput;
 using test::kPlugin;
 using test::kUsage;
@@ -128,11 +127,11 @@ TEST(RenderCli, SpeedOneIsTheInputDelayedBy257BitForBit) {
     EXPECT_EQ(out->sampleRate, 48000) << "the output keeps the input's rate";
     EXPECT_EQ(out->channels, 2);
     ASSERT_EQ(out->frames, 50000);
-    for (std::size_t i = 0; i < 2 * 257; ++i) {
+    for (std::size_t i = 0; i < std::size_t{2} * 257; ++i) {
         ASSERT_EQ(out->samples[i], 0.0) << i;
     }
-    for (std::size_t i = 2 * 257; i < out->samples.size(); ++i) {
-        ASSERT_EQ(out->samples[i], signal[i - 2 * 257]) << i;
+    for (std::size_t i = std::size_t{2} * 257; i < out->samples.size(); ++i) {
+        ASSERT_EQ(out->samples[i], signal[i - std::size_t{2} * 257]) << i;
     }
 
     // The same through a block pattern, single precision and a tail.
@@ -154,7 +153,8 @@ TEST(RenderCli, SpeedOneIsTheInputDelayedBy257BitForBit) {
     auto out3 = audio::loadFile(dir / "out2.wav");
     ASSERT_TRUE(out3.ok());
     EXPECT_EQ(out3->frames, 50000);
-    EXPECT_NEAR(out3->samples[2 * 1000], signal[2 * (1000 - 257)], 1.0 / 32768);
+    EXPECT_NEAR(out3->samples[std::size_t{2} * 1000], signal[std::size_t{2} * (1000 - 257)],
+                1.0 / 32768);
 #endif
 }
 
@@ -174,7 +174,7 @@ TEST(RenderCli, MonoInputFeedsBothInputsAndLoudInputClipsInPcm) {
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->channels, 2);
     EXPECT_EQ(out->sampleRate, 22050);
-    for (int i = 257; i < 3000; ++i) {
+    for (std::size_t i = 257; i < 3000; ++i) {
         EXPECT_EQ(out->samples[2 * i], out->samples[2 * i + 1]);
         EXPECT_LE(std::abs(out->samples[2 * i]), 1.0) << "clipped, not wrapped";
     }
@@ -299,6 +299,6 @@ TEST(RenderCli, CompensationLinesTheOutputUpWithTheInput) {
     auto automatic = audio::loadFile(dir / "auto.wav");
     ASSERT_TRUE(automatic.ok());
     ASSERT_EQ(automatic->frames, 20000);
-    EXPECT_EQ(automatic->samples[2 * 257], signal[0]);
+    EXPECT_EQ(automatic->samples[std::size_t{2} * 257], signal[0]);
 #endif
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "demo_signal.h"
+#include "plugin_host.h"
 #include "progress_bar.h"
 #include "render.h"
 #include "test_support.h"
@@ -18,6 +19,7 @@ namespace {
 
 std::vector<std::int32_t> take(BlockPattern p, int n) {
     std::vector<std::int32_t> sizes;
+    sizes.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         sizes.push_back(p.next());
     }
@@ -27,8 +29,9 @@ std::vector<std::int32_t> take(BlockPattern p, int n) {
 // Renders interleaved stereo in memory through a plug-in.
 struct MemoryRender {
     std::vector<double> output;
-    render::Result<render::Stats> run(host::Instance& instance, const std::vector<double>& input,
-                                      int channels, render::Spec spec) {
+    render::Result<render::Stats> run(host::PluginInstance& instance,
+                                      const std::vector<double>& input, int channels,
+                                      render::Spec spec) {
         std::int64_t position = 0;
         const auto frames = static_cast<std::int64_t>(input.size()) / channels;
         spec.channels = channels;
@@ -112,6 +115,81 @@ TEST(ParamOption, ValuesAndBreakpoints) {
     }
 }
 
+namespace {
+
+// Parameters with symbols and names of its own choosing, nothing else.
+class NamedParams final : public host::PluginInstance {
+  public:
+    struct Param {
+        std::string symbol;
+        std::string name;
+    };
+    explicit NamedParams(std::vector<Param> p) : params(std::move(p)) {}
+
+    const char* format() const noexcept override { return "test"; }
+    std::string name() noexcept override { return "named"; }
+    std::vector<host::InfoLine> identification() noexcept override { return {}; }
+    std::int32_t numInputs() const noexcept override { return 2; }
+    std::int32_t numOutputs() const noexcept override { return 2; }
+    std::int32_t numParams() const noexcept override {
+        return static_cast<std::int32_t>(params.size());
+    }
+    std::string paramName(std::int32_t i) noexcept override { return at(i).name; }
+    std::string paramSymbol(std::int32_t i) noexcept override { return at(i).symbol; }
+    std::string paramLabel(std::int32_t) noexcept override { return {}; }
+    std::string paramDisplay(std::int32_t) noexcept override { return {}; }
+    float getParameter(std::int32_t) noexcept override { return 0.0f; }
+    void setParameter(std::int32_t, float) noexcept override {}
+    std::int32_t latency() noexcept override { return 0; }
+    const host::Settings& settings() const noexcept override { return hostSettings; }
+    void setBlockSize(std::int32_t) noexcept override {}
+    bool supports(host::Precision) const noexcept override { return false; }
+    void resume(host::Precision) noexcept override {}
+    void suspend() noexcept override {}
+
+  private:
+    bool processSingle(float* const*, float* const*, std::int32_t) noexcept override {
+        return false;
+    }
+    bool processDouble(double* const*, double* const*, std::int32_t) noexcept override {
+        return false;
+    }
+    const Param& at(std::int32_t i) const { return params[static_cast<std::size_t>(i)]; }
+
+    std::vector<Param> params;
+    host::Settings hostSettings;
+};
+
+}  // namespace
+
+// A symbol names its parameter before any name does; names and their first
+// words still work, and a key that matches two names is refused.
+TEST(ParamBinding, SymbolsComeBeforeNames) {
+    NamedParams plugin({{"gain", "Level"}, {"level", "Gain Trim"}, {"", "Mix"}, {"mx", "Mix"}});
+    struct Case {
+        const char* key;
+        std::int32_t index;  // -1: a usage error
+    };
+    const Case cases[] = {
+        {"gain", 0}, {"GAIN", 0}, {" level ", 1}, {"Gain Trim", 1}, {"trim", -1},
+        {"mx", 3},   {"Mix", -1}, {"2", 2},       {"4", -1},        {"latency", -1},
+    };
+    for (const auto& c : cases) {
+        auto found = render::resolveParam(plugin, c.key);
+        if (c.index < 0) {
+            ASSERT_FALSE(found.ok()) << c.key << " found " << *found;
+            EXPECT_EQ(found.error().kind, render::Failure::Usage) << c.key;
+        } else {
+            ASSERT_TRUE(found.ok()) << c.key << ": " << found.error().message;
+            EXPECT_EQ(*found, c.index) << c.key;
+        }
+    }
+    auto unknown = render::resolveParam(plugin, "nosuch");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_NE(unknown.error().message.find("gain \"Level\""), std::string::npos)
+        << "the symbols are listed with the names: " << unknown.error().message;
+}
+
 TEST(AudioIo, LoadsFromMemoryAndRefusesBadInput) {
     test::TempDir dir;
     const auto signal = test::testSignal(2, 1000);
@@ -153,11 +231,11 @@ TEST(Render, TestGainModuleMonoFeedsBothInputs) {
     EXPECT_EQ(stats->framesRead, 3000);
     EXPECT_EQ(stats->framesWritten, 3100);
     ASSERT_EQ(r.output.size(), 6200u);
-    for (int i = 0; i < 3000; ++i) {
+    for (std::size_t i = 0; i < 3000; ++i) {
         ASSERT_EQ(r.output[2 * i], signal[i]);  // gain 0.5 x 2
         ASSERT_EQ(r.output[2 * i + 1], signal[i]);
     }
-    for (int i = 3000; i < 3100; ++i) {
+    for (std::size_t i = 3000; i < 3100; ++i) {
         ASSERT_EQ(r.output[2 * i], 0.0) << i;  // the tail: silence in, silence out
         ASSERT_EQ(r.output[2 * i + 1], 0.0) << i;
     }
@@ -177,7 +255,7 @@ TEST(Render, MoreInputChannelsThanThePluginTakesIsAnError) {
 #ifdef KAVRO_PLUGIN_PATH
 namespace {
 std::vector<double> renderKavro(const std::vector<double>& input, render::Spec spec,
-                                BlockPattern pattern = BlockPattern::fixed(512)) {
+                                const BlockPattern& pattern = BlockPattern::fixed(512)) {
     auto instance = host::Instance::create(KAVRO_PLUGIN_PATH, settingsFor(44100, pattern));
     EXPECT_TRUE(instance.ok());
     if (!instance.ok()) {
@@ -196,11 +274,11 @@ TEST(RenderKavro, SpeedOneIsADelayOf257) {
     const auto input = test::testSignal(2, 20000);
     const auto out = renderKavro(input, render::Spec{});
     ASSERT_EQ(out.size(), input.size());
-    for (std::size_t i = 0; i < 2 * 257; ++i) {
+    for (std::size_t i = 0; i < std::size_t{2} * 257; ++i) {
         ASSERT_EQ(out[i], 0.0) << i;
     }
-    for (std::size_t i = 2 * 257; i < out.size(); ++i) {
-        ASSERT_EQ(out[i], input[i - 2 * 257]) << i;
+    for (std::size_t i = std::size_t{2} * 257; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], input[i - std::size_t{2} * 257]) << i;
     }
 }
 
@@ -259,7 +337,7 @@ TEST(RenderKavro, AutomationReachesThePluginAtBlockStarts) {
     spec.pattern = *BlockPattern::parse("100,700,loop");
     spec.params = {{*speed, *sweep}, {*length, *len}};
     int blocks = 0;
-    spec.onBlock = [&](host::Instance& plugin, std::int64_t start, std::int32_t) {
+    spec.onBlock = [&](host::PluginInstance& plugin, std::int64_t start, std::int32_t) {
         const double t = static_cast<double>(start) / 44100.0;
         ASSERT_EQ(plugin.getParameter(0), sweep->valueAt(t)) << "at frame " << start;
         ASSERT_EQ(plugin.getParameter(1), 0.3f);
@@ -340,10 +418,10 @@ TEST(Render, PeakRmsAndNonFiniteCountDescribeWhatWasWritten) {
     auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     auto input = test::testSignal(2, 5000);
-    input[2 * 10] = std::numeric_limits<double>::quiet_NaN();
+    input[std::size_t{2} * 10] = std::numeric_limits<double>::quiet_NaN();
     input[2 * 4000 + 1] = std::numeric_limits<double>::infinity();
-    input[2 * 4001 + 1] = 1e200;  // finite, but its square is not
-    input[2 * 3] = 0.99;          // dropped by the compensation below
+    input[2 * 4001 + 1] = 1e200;       // finite, but its square is not
+    input[std::size_t{2} * 3] = 0.99;  // dropped by the compensation below
     for (const std::int64_t compensate : {std::int64_t{0}, std::int64_t{7}}) {
         SCOPED_TRACE(compensate);
         render::Spec spec;

@@ -66,6 +66,7 @@ pid_t startTool(const std::vector<std::string>& arguments, const std::string& lo
     std::vector<std::string> args = {KAVRO_RENDER_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
@@ -359,7 +360,7 @@ TEST(RenderOutput, PastFourGibibytesAWavBecomesRf64AndHoldsEveryFrame) {
     EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
     EXPECT_EQ(info.frames, frames);
     // The last frames are there to read.
-    std::vector<float> last(2 * 1000, 1.0f);
+    std::vector<float> last(std::size_t{2} * 1000, 1.0f);
     EXPECT_EQ(sf_seek(file, frames - 1000, SEEK_SET), frames - 1000);
     EXPECT_EQ(sf_readf_float(file, last.data(), 1000), 1000);
     EXPECT_EQ(std::count(last.begin(), last.end(), 0.0f), 2000) << "the tail is silent";

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "audio_io.h"
+#include "tool_command.h"
 
 extern char** environ;
 
@@ -114,7 +115,7 @@ std::string readText(const fs::path& path) {
 }
 
 Outcome runRenderer(const std::vector<std::string>& arguments, const fs::path& folder) {
-    std::vector<std::string> args = {KAVRO_RENDER_PATH};
+    std::vector<std::string> args = kavro::test::toolCommand(KAVRO_RENDER_PATH);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -132,7 +133,7 @@ Outcome runRenderer(const std::vector<std::string>& arguments, const fs::path& f
                                      0644);
     Outcome run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         waitpid(pid, &run.status, 0);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -63,7 +63,7 @@ std::string firstBytes(const std::string& path, std::size_t count) {
 // The tool started in the background, its stdout and stderr in `logs`.
 pid_t startTool(const std::vector<std::string>& arguments, const std::string& logs,
                 int stdoutFd = -1) {
-    std::vector<std::string> args = {KAVRO_RENDER_PATH};
+    std::vector<std::string> args = kavro::test::toolCommand(KAVRO_RENDER_PATH);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -82,7 +82,7 @@ pid_t startTool(const std::vector<std::string>& arguments, const std::string& lo
     posix_spawn_file_actions_addopen(&actions, 2, (logs + "/err.txt").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio_io.h"
+#include "tool_command.h"
 
 namespace kavro::test {
 
@@ -112,7 +113,10 @@ inline std::string quote(const std::string& arg) {
 // `shell` runs first in the same shell (limits, ignored signals).
 inline RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                          const std::string& shell = "") {
-    std::string cmd = shell + "cd " + quote(cwd) + " && " + quote(KAVRO_RENDER_PATH);
+    std::string cmd = shell + "cd " + quote(cwd) + " &&";
+    for (const auto& word : kavro::test::toolCommand(KAVRO_RENDER_PATH)) {
+        cmd += " " + quote(word);
+    }
     for (const auto& a : args) {
         cmd += " " + quote(a);
     }

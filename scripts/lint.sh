@@ -28,10 +28,9 @@ if [ -n "$files" ]; then
 fi
 
 # Static analysis: the translation units of the default build below the given
-# folders (configured, not built, if there is no build yet).
-if [ ! -f "$build/compile_commands.json" ]; then
-    cmake --preset default >/dev/null
-fi
+# folders. Configuring is enough (no source is generated) and is redone every
+# time, so a file added since the last configure is not left out.
+cmake --preset default >/dev/null
 pattern=""
 for path in "$@"; do
     path=${path%/}

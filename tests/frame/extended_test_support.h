@@ -27,7 +27,10 @@ class PlainEffect : public EffectExtended {
     void attachEditor(EffectEditor* attached) { editor = attached; }  // deleted with the effect
 };
 
-// The operations of opcodes 25 to 79 (the editor's aside), mocked.
+// The operations of opcodes 25 to 79 (the editor's aside), mocked. The
+// overrides must be noexcept like the operations; gmock's bookkeeping may
+// throw, which in a test only ends the run.
+// NOLINTBEGIN(bugprone-exception-escape)
 class MockEffect : public PlainEffect {
   public:
     using PlainEffect::PlainEffect;
@@ -75,5 +78,6 @@ class MockEffect : public PlainEffect {
     MOCK_METHOD(std::int32_t, getNumMidiInputChannels, (), (noexcept, override));
     MOCK_METHOD(std::int32_t, getNumMidiOutputChannels, (), (noexcept, override));
 };
+// NOLINTEND(bugprone-exception-escape)
 
 }  // namespace kavro_test

@@ -11,6 +11,7 @@
 
 #include "kavro_result.h"
 #include "output_format.h"
+#include "plugin_host.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -33,8 +34,9 @@ struct Info {
     std::string format;  // e.g. "WAV (Microsoft) / 32 bit float"
 };
 
-// Largest channel count accepted from a file.
-constexpr int kMaxChannels = 256;
+// Largest channel count accepted from a file: the host's bound, since the
+// renderer hands the plug-in one channel per input channel.
+constexpr int kMaxChannels = host::kMaxChannels;
 
 // A validated input: at least one channel, a positive sample rate, at least
 // one frame. Reads refuse non-finite samples (NaN, infinity) with an error.

@@ -19,4 +19,8 @@ int driveValueText(const std::uint8_t* data, std::size_t size);
 // The renderer's input loading on a file holding the bytes.
 int driveRenderInput(const std::uint8_t* data, std::size_t size);
 
+// Control values, blocks and activation on the LV2 edition through its
+// descriptor.
+int driveLv2(const std::uint8_t* data, std::size_t size);
+
 }  // namespace kavro::fuzz

@@ -67,6 +67,20 @@ def wav(channels, rate, frames, fmt="pcm16", declared=None, samples=None):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+# The LV2 driver's operations (mirrors lv2_driver.cpp): the byte modulo 6.
+LV2_SPEED, LV2_LENGTH, LV2_RUN, LV2_TOGGLE_ACTIVE, LV2_NEW_INSTANCE = 0, 1, 2, 4, 5
+
+
+def lv2_control(op, value):
+    return bytes([op]) + struct.pack("<f", value)
+
+
+def lv2_run(frames_third, in_place=0, seed=1):
+    samples = b"".join(struct.pack("<h", int(12000 * math.sin(seed * 0.37 * i)))
+                       for i in range(2 * frames_third * 3))
+    return bytes([LV2_RUN, frames_third, in_place]) + samples
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -109,6 +123,17 @@ def main():
                                                  samples=[0.0, float("nan"), float("inf"), 0.5]))
     write("render_input", "declares_more.wav", wav(2, 44100, 16, declared=1 << 20))
     write("render_input", "truncated_header.wav", wav(2, 44100, 16)[:30])
+
+    write("lv2", "controls_and_blocks", b"".join([
+        lv2_run(20), lv2_control(LV2_SPEED, 0.5), lv2_control(LV2_LENGTH, 0.0), lv2_run(40),
+        lv2_run(40, in_place=1), lv2_control(LV2_SPEED, 0.0), lv2_run(10),
+        lv2_control(LV2_SPEED, float("nan")), lv2_run(5), lv2_control(LV2_SPEED, -0.5),
+        lv2_run(30), lv2_control(LV2_SPEED, 1e30), lv2_run(4),
+        lv2_control(LV2_LENGTH, float("inf")), lv2_run(0), lv2_run(255)]))
+    write("lv2", "activation_and_instances", b"".join([
+        lv2_control(LV2_SPEED, 0.75), lv2_run(12), bytes([LV2_TOGGLE_ACTIVE]), lv2_run(12),
+        bytes([LV2_TOGGLE_ACTIVE, LV2_TOGGLE_ACTIVE]), lv2_run(3, in_place=1),
+        bytes([LV2_NEW_INSTANCE]), lv2_run(7), bytes([LV2_NEW_INSTANCE, LV2_NEW_INSTANCE])]))
 
 
 if __name__ == "__main__":

@@ -45,5 +45,8 @@ fuzz_one dispatcher &
 first=$!
 fuzz_one value_text || status=1
 wait "$first" || status=1
-fuzz_one render_input || status=1
+fuzz_one render_input &
+third=$!
+fuzz_one lv2 || status=1
+wait "$third" || status=1
 exit $status

@@ -28,6 +28,9 @@ const Target kTargets[] = {
 #ifdef KAVRO_FUZZ_RENDER_INPUT
     {"render_input", kavro::fuzz::driveRenderInput},
 #endif
+#ifdef KAVRO_FUZZ_LV2
+    {"lv2", kavro::fuzz::driveLv2},
+#endif
 };
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {

@@ -442,13 +442,18 @@ std::string flagNames(std::int32_t flags) {
     };
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(flags));
+    // Appends only: GCC 12 warns falsely (-Wrestrict) on `"x" + std::string`.
     std::string list;
     for (const auto& [bit, name] : names) {
         if ((flags & bit) != 0) {
-            list += (list.empty() ? "" : ", ") + std::string(name);
+            list.append(list.empty() ? "" : ", ").append(name);
         }
     }
-    return std::string(hex) + (list.empty() ? "" : " (" + list + ")");
+    std::string text(hex);
+    if (!list.empty()) {
+        text.append(" (").append(list).append(")");
+    }
+    return text;
 }
 
 }  // namespace
@@ -456,12 +461,14 @@ std::string flagNames(std::int32_t flags) {
 std::vector<InfoLine> Instance::identification() noexcept {
     char id[32];
     std::snprintf(id, sizeof id, " (0x%08X)", static_cast<unsigned>(uniqueId()));
+    std::string uniqueIdText("'");
+    uniqueIdText.append(fourCharText(uniqueId())).append("'").append(id);
     return {
         {"effect name", effectName()},
         {"vendor", vendorString()},
         {"product", productString()},
         {"vendor version", std::to_string(vendorVersion())},
-        {"unique id", "'" + fourCharText(uniqueId()) + "'" + id},
+        {"unique id", uniqueIdText},
         {"flags", flagNames(flags())},
         {"programs", std::to_string(numPrograms())},
     };

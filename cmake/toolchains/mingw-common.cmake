@@ -17,6 +17,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${_kavro_static}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_kavro_static}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_kavro_static}")
 
+# pkg-config must not hand out this machine's Linux libraries (lilv, sndfile):
+# Debian has no .pc files for mingw, so nothing is found.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/${KAVRO_MINGW_TRIPLET}/lib/pkgconfig")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${KAVRO_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

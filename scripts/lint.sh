@@ -40,8 +40,9 @@ for path in "$@"; do
     pattern="$pattern${pattern:+|}$root/${path:+$path/}"
 done
 echo "clang-tidy: $jobs jobs over $build/compile_commands.json"
+# The build's flags are GCC's: clang must pass over GCC-only warning names.
 run-clang-tidy-14 -quiet -j "$jobs" -p "$build" -clang-tidy-binary clang-tidy-14 \
-    "^($pattern)" >"$build/clang-tidy.log" 2>&1 || {
+    -extra-arg=-Wno-unknown-warning-option "^($pattern)" >"$build/clang-tidy.log" 2>&1 || {
     # Without colour codes, each finding once (a header's may come from many files).
     sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E '(warning|error):' | sort -u
     echo "clang-tidy: findings above (whole log in $build/clang-tidy.log)" >&2

@@ -3,7 +3,6 @@
 // every control value a host may send; and instantiate answers null, leaking
 // nothing, whenever an allocation fails. Like the VST module's real-time test,
 // it counts what the module does through the heap watch (heap_watch.h).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "heap_watch.h"
+#include "lv2_module.h"
 
 namespace {
 
@@ -28,28 +28,12 @@ constexpr std::uint32_t kSpeedPort = 4;
 constexpr std::uint32_t kLengthPort = 5;
 constexpr std::uint32_t kLatencyPort = 6;
 
-class Lv2RealtimeSafety : public ::testing::Test {
+class Lv2RealtimeSafety : public kavro_test::Lv2ModuleTest<> {
   protected:
-    void SetUp() override {
-        handle = dlopen(KAVRO_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        const auto entry =
-            reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle, "lv2_descriptor"));
-        ASSERT_NE(entry, nullptr);
-        descriptor = entry(0);
-        ASSERT_NE(descriptor, nullptr);
-    }
-    void TearDown() override {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
     LV2_Handle instantiate() const {
         const LV2_Feature* const features[] = {nullptr};
         return descriptor->instantiate(descriptor, 44100.0, KAVRO_LV2_BUNDLE "/", features);
     }
-    void* handle = nullptr;
-    const LV2_Descriptor* descriptor = nullptr;
 };
 
 // The counters must see what the module does: instantiating allocates the

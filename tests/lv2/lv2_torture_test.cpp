@@ -4,7 +4,6 @@
 // not finite) and deactivate/activate. Every buffer sits between canaries that
 // must survive, inputs must stay as they were, and the output must be finite
 // whenever the speed is a finite value a host might really send.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
@@ -15,6 +14,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "lv2_module.h"
 
 namespace {
 
@@ -53,25 +54,7 @@ const float kControlValues[] = {0.0f, 0.125f, 0.5f,  0.9f,  1.0f,   -0.5f,    1.
                                 kNaN, kInf,   -kInf, 1e30f, -1e30f, 44100.0f, 1e-40f, -0.0f};
 const std::uint32_t kFrameChoices[] = {0, 1, 2, 31, 64, 256, 512, 1000, 4096, kMaxFrames};
 
-class Lv2Torture : public ::testing::TestWithParam<std::uint32_t> {
-  protected:
-    void SetUp() override {
-        handle = dlopen(KAVRO_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        const auto entry =
-            reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle, "lv2_descriptor"));
-        ASSERT_NE(entry, nullptr);
-        descriptor = entry(0);
-        ASSERT_NE(descriptor, nullptr);
-    }
-    void TearDown() override {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
-    void* handle = nullptr;
-    const LV2_Descriptor* descriptor = nullptr;
-};
+class Lv2Torture : public kavro_test::Lv2ModuleTest<::testing::TestWithParam<std::uint32_t>> {};
 
 TEST_P(Lv2Torture, RandomHostSequencesKeepBuffersAndOutputSound) {
     std::mt19937 random(GetParam());

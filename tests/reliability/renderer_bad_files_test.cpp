@@ -6,7 +6,6 @@
 // The files are built here byte by byte, so each fault is exactly the one named.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -24,8 +23,6 @@
 
 #include "audio_io.h"
 #include "tool_command.h"
-
-extern char** environ;
 
 namespace {
 
@@ -115,28 +112,13 @@ std::string readText(const fs::path& path) {
 }
 
 Outcome runRenderer(const std::vector<std::string>& arguments, const fs::path& folder) {
-    std::vector<std::string> args = kavro::test::toolCommand(KAVRO_RENDER_PATH);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     const std::string outPath = (folder / "stdout.txt").string();
     const std::string errPath = (folder / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
     Outcome run;
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = kavro::test::spawnTool(KAVRO_RENDER_PATH, arguments, outPath, errPath);
+    if (pid > 0) {
         waitpid(pid, &run.status, 0);
     }
-    posix_spawn_file_actions_destroy(&actions);
     run.out = readText(outPath);
     run.err = readText(errPath);
     fs::remove(outPath);

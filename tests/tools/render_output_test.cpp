@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,8 +19,6 @@
 #include <thread>
 
 #include "test_support.h"
-
-extern char** environ;
 
 using namespace kavro;
 using test::expectFailure;
@@ -63,30 +60,8 @@ std::string firstBytes(const std::string& path, std::size_t count) {
 // The tool started in the background, its stdout and stderr in `logs`.
 pid_t startTool(const std::vector<std::string>& arguments, const std::string& logs,
                 int stdoutFd = -1) {
-    std::vector<std::string> args = kavro::test::toolCommand(KAVRO_RENDER_PATH);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, (logs + "/out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, (logs + "/err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return kavro::test::spawnTool(KAVRO_RENDER_PATH, arguments, logs + "/out.txt",
+                                  logs + "/err.txt", stdoutFd);
 }
 
 bool hasTemporaryFile(const test::TempDir& dir) {

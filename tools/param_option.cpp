@@ -83,7 +83,12 @@ std::string ParamOption::describe() const {
     }
     std::string text;
     for (const Point& point : points) {
-        text += (text.empty() ? "" : ",") + number(point.seconds) + ":" + number(point.value);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += number(point.seconds);
+        text += ':';
+        text += number(point.value);
     }
     return text;
 }

@@ -42,8 +42,12 @@ std::string progressLine(double fraction, int columns) {
         return percent;
     }
     const int filled = static_cast<int>(fraction * width);
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(width - filled), '-') + "]" + tail;
+    std::string bar = "[";
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '-');
+    bar += ']';
+    bar += tail;
+    return bar;
 }
 
 ProgressBar::ProgressBar(bool enabled) : on(enabled && ::isatty(STDERR_FILENO)) {}

@@ -274,6 +274,15 @@ TEST(RenderCli, VersionAndTheSettingsInTheSummary) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("parameter       0 \"Gain\" = 0.25\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("WAV, float"), std::string::npos) << r.out;
+
+    // Automation is summarized as its points, seconds:value, in order.
+    r = runTool({"in.wav", "out.wav", "--overwrite", "--plugin", KAVRO_TEST_GAIN_PATH, "--param",
+                 "gain=0:0.25,0.01:1,0.015:0.5"},
+                dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("parameter       0 \"Gain\" = 0:0.25,0.01:1,0.015:0.5\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(RenderCli, CompensationLinesTheOutputUpWithTheInput) {

@@ -129,41 +129,12 @@ std::int64_t declaredFrames(SNDFILE* file, const SF_INFO& info) {
 
 }  // namespace
 
-Reader::Reader(Reader&& other) noexcept
-    : file(other.file),
-      memory(std::move(other.memory)),
-      fileInfo(std::move(other.fileInfo)),
-      name(std::move(other.name)),
-      position(other.position),
-      encoding(other.encoding),
-      shorts(std::move(other.shorts)),
-      floats(std::move(other.floats)) {
-    other.file = nullptr;
+void SoundFileCloser::operator()(SNDFILE* file) const noexcept {
+    sf_close(file);
 }
 
-Reader& Reader::operator=(Reader&& other) noexcept {
-    if (this != &other) {
-        if (file) {
-            sf_close(file);
-        }
-        file = other.file;
-        other.file = nullptr;
-        memory = std::move(other.memory);
-        fileInfo = std::move(other.fileInfo);
-        name = std::move(other.name);
-        position = other.position;
-        encoding = other.encoding;
-        shorts = std::move(other.shorts);
-        floats = std::move(other.floats);
-    }
-    return *this;
-}
-
-Reader::~Reader() {
-    if (file) {
-        sf_close(file);
-    }
-}
+Reader::Reader(Reader&&) noexcept = default;
+Reader::~Reader() = default;
 
 Result<Reader> Reader::openFile(const std::string& path) {
     struct stat status {};
@@ -172,7 +143,7 @@ Result<Reader> Reader::openFile(const std::string& path) {
     }
     Reader reader;
     SF_INFO info{};
-    reader.file = sf_open(path.c_str(), SFM_READ, &info);
+    reader.file.reset(sf_open(path.c_str(), SFM_READ, &info));
     if (!reader.file) {
         return Error{"cannot read " + path + ": " + oneLine(sf_strerror(nullptr))};
     }
@@ -181,7 +152,7 @@ Result<Reader> Reader::openFile(const std::string& path) {
     reader.fileInfo.frames = info.frames;
     reader.encoding = info.format & SF_FORMAT_SUBMASK;
     reader.fileInfo.declaredFrames =
-        std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
+        std::max<std::int64_t>(info.frames, declaredFrames(reader.file.get(), info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), path);
 }
@@ -193,7 +164,7 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
     reader.memory->size = static_cast<sf_count_t>(size);
     static SF_VIRTUAL_IO io = {memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
-    reader.file = sf_open_virtual(&io, SFM_READ, &info, reader.memory.get());
+    reader.file.reset(sf_open_virtual(&io, SFM_READ, &info, reader.memory.get()));
     if (!reader.file) {
         return Error{"cannot read input: " + oneLine(sf_strerror(nullptr))};
     }
@@ -202,7 +173,7 @@ Result<Reader> Reader::openMemory(const void* data, std::size_t size) {
     reader.fileInfo.frames = info.frames;
     reader.encoding = info.format & SF_FORMAT_SUBMASK;
     reader.fileInfo.declaredFrames =
-        std::max<std::int64_t>(info.frames, declaredFrames(reader.file, info));
+        std::max<std::int64_t>(info.frames, declaredFrames(reader.file.get(), info));
     reader.fileInfo.format = describeFormat(info.format);
     return finishOpen(std::move(reader), "input");
 }
@@ -239,7 +210,7 @@ Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
         // 16-bit and float samples are read as stored, in one piece, and
         // scaled here as libsndfile would (1 / 32768 for 16-bit).
         shorts.resize(samples);
-        got = sf_readf_short(file, shorts.data(), frames);
+        got = sf_readf_short(file.get(), shorts.data(), frames);
         const std::size_t count = samplesIn(got);
         const std::int16_t* from = shorts.data();
         for (std::size_t i = 0; i < count; ++i) {
@@ -247,20 +218,20 @@ Result<std::int64_t> Reader::read(double* interleaved, std::int64_t frames) {
         }
     } else if (encoding == SF_FORMAT_FLOAT) {
         floats.resize(samples);
-        got = sf_readf_float(file, floats.data(), frames);
+        got = sf_readf_float(file.get(), floats.data(), frames);
         const std::size_t count = samplesIn(got);
         const float* from = floats.data();
         for (std::size_t i = 0; i < count; ++i) {
             interleaved[i] = from[i];
         }
     } else {
-        got = sf_readf_double(file, interleaved, frames);
+        got = sf_readf_double(file.get(), interleaved, frames);
     }
     if (got < 0) {
         got = 0;
     }
-    if (got == 0 && sf_error(file) != SF_ERR_NO_ERROR) {
-        return Error{name + ": read error: " + oneLine(sf_strerror(file))};
+    if (got == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR) {
+        return Error{name + ": read error: " + oneLine(sf_strerror(file.get()))};
     }
     const int channels = fileInfo.channels;
     for (sf_count_t i = 0; i < got * channels; ++i) {
@@ -337,63 +308,27 @@ Result<Writer> Writer::open(const std::string& path, const std::string& name, in
     if (fd < 0) {
         return Error{"cannot write " + name + ": " + std::strerror(errno)};
     }
-    writer.file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    writer.file.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
     if (!writer.file) {
         // With close_desc set the descriptor is libsndfile's to close.
         return Error{"cannot write " + name + ": " + oneLine(sf_strerror(nullptr))};
     }
     // No time stamp in the file: the same render gives the same bytes.
-    sf_command(writer.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(writer.file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (format.riff) {
-        sf_command(writer.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        sf_command(writer.file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
     if (format.integer) {
-        sf_command(writer.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sf_command(writer.file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
     return writer;
-}
-
-Writer::Writer(Writer&& other) noexcept
-    : file(other.file),
-      path(std::move(other.path)),
-      name(std::move(other.name)),
-      format(std::move(other.format)),
-      channels(other.channels),
-      rawFloats(other.rawFloats),
-      written(other.written),
-      floats(std::move(other.floats)) {
-    other.file = nullptr;
-}
-
-Writer& Writer::operator=(Writer&& other) noexcept {
-    if (this != &other) {
-        if (file) {
-            sf_close(file);
-        }
-        file = other.file;
-        other.file = nullptr;
-        path = std::move(other.path);
-        name = std::move(other.name);
-        format = std::move(other.format);
-        channels = other.channels;
-        rawFloats = other.rawFloats;
-        written = other.written;
-        floats = std::move(other.floats);
-    }
-    return *this;
-}
-
-Writer::~Writer() {
-    if (file) {
-        sf_close(file);
-    }
 }
 
 Result<std::int64_t> Writer::write(const double* interleaved, std::int64_t frames) {
     errno = 0;
     sf_count_t done = 0;
     if (format.integer) {
-        done = sf_writef_double(file, interleaved, frames);
+        done = sf_writef_double(file.get(), interleaved, frames);
     } else {
         // Float samples go to libsndfile as they are stored: it writes them in
         // one piece instead of converting through a small buffer.
@@ -404,17 +339,17 @@ Result<std::int64_t> Writer::write(const double* interleaved, std::int64_t frame
         }
         if (rawFloats) {
             const auto bytes = static_cast<sf_count_t>(count * sizeof(float));
-            const sf_count_t wrote = sf_write_raw(file, floats.data(), bytes);
+            const sf_count_t wrote = sf_write_raw(file.get(), floats.data(), bytes);
             done = wrote == bytes ? frames : wrote / static_cast<sf_count_t>(channels * 4);
         } else {
-            done = sf_writef_float(file, floats.data(), frames);
+            done = sf_writef_float(file.get(), floats.data(), frames);
         }
     }
     if (done > 0) {
         written += done;
     }
     if (done != frames) {
-        const std::string reason = errno ? std::strerror(errno) : oneLine(sf_strerror(file));
+        const std::string reason = errno ? std::strerror(errno) : oneLine(sf_strerror(file.get()));
         return Error{"cannot write " + name + ": " + reason + " (" + std::to_string(written) +
                      " frames written)"};
     }
@@ -427,10 +362,9 @@ Result<int> Writer::close() {
     }
     // No sync to disk: like other writers of audio files, the data is left to
     // the system to flush; errors it reports on close still fail the render.
-    const int error = sf_error(file);
-    const std::string text = error ? oneLine(sf_strerror(file)) : "";
-    const int closed = sf_close(file);
-    file = nullptr;
+    const int error = sf_error(file.get());
+    const std::string text = error ? oneLine(sf_strerror(file.get())) : "";
+    const int closed = sf_close(file.release());
     if (error || closed) {
         return Error{"cannot finish " + name + ": " +
                      (text.empty() ? oneLine(sf_error_number(closed)) : text)};
@@ -443,11 +377,9 @@ Result<int> Writer::close() {
     }
     // Read the header back: what it declares must be every frame written.
     SF_INFO info{};
-    SNDFILE* check = sf_open(path.c_str(), SFM_READ, &info);
-    if (!check) {
+    if (!SoundFile(sf_open(path.c_str(), SFM_READ, &info))) {
         return Error{"cannot read back " + name + ": " + oneLine(sf_strerror(nullptr))};
     }
-    sf_close(check);
     if (!format.lossy && info.frames != written) {
         return Error{"the file " + name + " holds " + std::to_string(info.frames) + " of the " +
                      std::to_string(written) + " frames written"};

@@ -38,6 +38,12 @@ struct Info {
 // renderer hands the plug-in one channel per input channel.
 constexpr int kMaxChannels = host::kMaxChannels;
 
+// An open libsndfile handle, closed when dropped.
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const noexcept;
+};
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
 // A validated input: at least one channel, a positive sample rate, at least
 // one frame. Reads refuse non-finite samples (NaN, infinity) with an error.
 class Reader {
@@ -46,9 +52,11 @@ class Reader {
     // The bytes must stay valid while the reader lives.
     static Result<Reader> openMemory(const void* data, std::size_t size);
 
+    // Defined where Memory is complete.
     Reader(Reader&&) noexcept;
-    Reader& operator=(Reader&&) noexcept;
     ~Reader();
+    // Not assignable: the old file must close before the bytes it reads go.
+    Reader& operator=(Reader&&) = delete;
 
     const Info& info() const noexcept { return fileInfo; }
     // Reads up to `frames` interleaved frames into `interleaved`; answers the
@@ -61,8 +69,8 @@ class Reader {
   private:
     Reader() = default;
     static Result<Reader> finishOpen(Reader reader, const std::string& name);
-    SNDFILE* file = nullptr;
     std::unique_ptr<Memory> memory;
+    SoundFile file;  // after `memory`, so it closes first
     Info fileInfo;
     std::string name;
     std::int64_t position = 0;
@@ -93,10 +101,6 @@ class Writer {
     static Result<Writer> open(const std::string& path, const std::string& name, int channels,
                                int sampleRate, const OutputFormat& format);
 
-    Writer(Writer&&) noexcept;
-    Writer& operator=(Writer&&) noexcept;
-    ~Writer();
-
     // Answers the frames that reached the file: all of them, or an error.
     Result<std::int64_t> write(const double* interleaved, std::int64_t frames);
     // Flushes and closes, then checks the file holds every frame written;
@@ -105,7 +109,7 @@ class Writer {
 
   private:
     Writer() = default;
-    SNDFILE* file = nullptr;
+    SoundFile file;
     std::string path;
     std::string name;
     OutputFormat format;

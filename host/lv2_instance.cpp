@@ -489,8 +489,9 @@ std::int32_t Lv2Instance::latency() noexcept {
         // A frame of scratch for each audio port, as a plug-in may expect;
         // on the stack (the channel bound keeps it small), and disconnected
         // before it goes, so no port is left pointing at it.
-        std::array<float, 2 * kMaxChannels> scratch{};
-        std::array<float*, 2 * kMaxChannels> channels{};
+        constexpr std::size_t kMostPorts = 2 * static_cast<std::size_t>(kMaxChannels);
+        std::array<float, kMostPorts> scratch{};
+        std::array<float*, kMostPorts> channels{};
         for (std::size_t k = 0; k < scratch.size(); ++k) {
             channels[k] = &scratch[k];
         }

@@ -74,7 +74,7 @@ const LV2_Descriptor kDescriptor = {
 
 }  // namespace
 
-// Declared by lv2.h, without noexcept; it throws nothing.
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+// Declared by lv2.h (extern "C", without noexcept); it throws nothing.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;
 }

@@ -45,13 +45,15 @@ const FrameCase kFrameCases[] = {
 // the processed count checked against the plug-in's answer.
 template <class Sample>
 bool processBlock(PluginInstance& plugin, std::int32_t frames) {
-    const auto length = static_cast<std::size_t>(kBlock + 1);
+    const auto length = static_cast<std::size_t>(kBlock) + 1;
     std::vector<std::vector<Sample>> in(static_cast<std::size_t>(plugin.numInputs()),
                                         std::vector<Sample>(length, Sample(0.25)));
     std::vector<std::vector<Sample>> out(static_cast<std::size_t>(plugin.numOutputs()),
                                          std::vector<Sample>(length, Sample(0)));
     std::vector<Sample*> inputs;
     std::vector<Sample*> outputs;
+    inputs.reserve(in.size());
+    outputs.reserve(out.size());
     for (auto& channel : in) {
         inputs.push_back(channel.data());
     }

@@ -134,8 +134,7 @@ render::Result<Prepared> preparePlugin(const Plan& plan, const std::string& plug
         return precision.error();
     }
     if (precision->fellBack) {
-        note(plan,
-             "the plug-in has no double-precision processing; rendering in single precision");
+        note(plan, "the plug-in has no double-precision processing; rendering in single precision");
     }
     prepared.precision = *precision;
     return prepared;

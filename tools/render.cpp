@@ -76,8 +76,8 @@ class RenderRun {
                 return kept.error();
             }
             position += filled->available;
-            if (auto failed = writeChunk(spec.write, writeBuffer.data(), *kept,
-                                         stats.framesWritten)) {
+            if (auto failed =
+                    writeChunk(spec.write, writeBuffer.data(), *kept, stats.framesWritten)) {
                 return failed;
             }
             if (spec.progress) {

@@ -51,8 +51,8 @@ std::int64_t Compensation::drop(std::int64_t frames) noexcept {
     return dropped;
 }
 
-std::optional<Error> writeChunk(const WriteAudio& write, const double* data,
-                                std::int64_t frames, std::int64_t& framesWritten) {
+std::optional<Error> writeChunk(const WriteAudio& write, const double* data, std::int64_t frames,
+                                std::int64_t& framesWritten) {
     if (frames == 0) {
         return std::nullopt;
     }

@@ -66,7 +66,7 @@ class Compensation {
 
 // Writes `frames` interleaved frames, adding to `framesWritten` what reached
 // the output; a short write is an output error.
-std::optional<Error> writeChunk(const WriteAudio& write, const double* data,
-                                std::int64_t frames, std::int64_t& framesWritten);
+std::optional<Error> writeChunk(const WriteAudio& write, const double* data, std::int64_t frames,
+                                std::int64_t& framesWritten);
 
 }  // namespace kavro::render

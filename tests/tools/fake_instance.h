@@ -26,7 +26,9 @@ class FakeInstance : public host::PluginInstance {
     bool twice = true;  // double precision
 
     FakeInstance(std::int32_t inputs, std::int32_t outputs, std::int32_t delay = 0)
-        : ins(inputs), outs(outputs), delay(delay),
+        : ins(inputs),
+          outs(outputs),
+          delay(delay),
           lines(static_cast<std::size_t>(outputs),
                 std::vector<double>(static_cast<std::size_t>(delay) + 1, 0.0)) {}
 

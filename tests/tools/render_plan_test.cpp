@@ -110,9 +110,9 @@ TEST(PrecisionChoice, DoubleFallsBackToSingleOnlyWhenNotAskedFor) {
         {false, Precision::Double, true, false, Precision::Double, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "double " << c.hasDouble << ", wanted "
-                                        << render::precisionName(c.wanted) << ", given "
-                                        << c.given);
+        SCOPED_TRACE(testing::Message()
+                     << "double " << c.hasDouble << ", wanted " << render::precisionName(c.wanted)
+                     << ", given " << c.given);
         test::FakeInstance instance(2, 2);
         instance.twice = c.hasDouble;
         auto chosen = render::choosePrecision(instance, c.wanted, c.given);

@@ -151,11 +151,10 @@ TEST(Compensation, TheDropCarriesAcrossBlocksAndChunks) {
         std::int32_t delay;
     };
     const Case cases[] = {
-        {"300", 1000, 1300},         // ends inside the second chunk's second block
-        {"1000", 1000, 1000},        // ends exactly at the first chunk's edge
-        {"7,1000,loop", 1000, 2500}, // spans two chunk edges and odd blocks
-        {"random:3:900", 1000, 777},
-        {"512", 8192, 0},
+        {"300", 1000, 1300},          // ends inside the second chunk's second block
+        {"1000", 1000, 1000},         // ends exactly at the first chunk's edge
+        {"7,1000,loop", 1000, 2500},  // spans two chunk edges and odd blocks
+        {"random:3:900", 1000, 777}, {"512", 8192, 0},
     };
     const auto input = ramp(2, 5000);
     for (const Case& c : cases) {

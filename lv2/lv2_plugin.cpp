@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include "varispeed_processing.h"
@@ -55,15 +56,28 @@ void Lv2Plugin::activate() noexcept {
     resetVarispeed(state);
 }
 
+namespace {
+
+// A control inside its declared range, 0 to 1: a host's wrong value (2, 1e30)
+// must not play louder than SPEED 1.0. NaN, which has no nearest end, takes
+// the port's default.
+float withinRange(float value, float fallback) noexcept {
+    if (std::isnan(value)) {
+        return fallback;
+    }
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+}  // namespace
+
 void Lv2Plugin::run(std::uint32_t sampleCount) noexcept {
-    // Stored as the VST edition's setParameter stores them: unchanged, so any
-    // value (out of range, not finite) is as safe here as there. An
-    // unconnected control keeps the last value it gave.
+    // Each value is brought into the port's range before the core sees it.
+    // An unconnected control keeps the last value it gave.
     if (speedPort != nullptr) {
-        state.speed.store(*speedPort, std::memory_order_relaxed);
+        state.speed.store(withinRange(*speedPort, kDefaultSpeed), std::memory_order_relaxed);
     }
     if (lengthPort != nullptr) {
-        state.length.store(*lengthPort, std::memory_order_relaxed);
+        state.length.store(withinRange(*lengthPort, kDefaultLength), std::memory_order_relaxed);
     }
     if (latencyPort != nullptr) {
         *latencyPort = kReportedLatency;

@@ -40,7 +40,9 @@ namespace {
 
 int fail(const Error& error) {
     std::fprintf(stderr, "error: %s\n", error.message.c_str());
-    if (error.kind == Failure::Interrupted && render::interrupt::signalNumber() != 0) {
+    // Whatever failed after a signal (a write past the file-size limit, for
+    // SIGXFSZ) ended because of it.
+    if (render::interrupt::signalNumber() != 0) {
         return 128 + render::interrupt::signalNumber();
     }
     return static_cast<int>(error.kind);
@@ -173,7 +175,7 @@ render::Result<render::Stats> renderToOutput(const Plan& plan, render::Source& s
                                              Prepared& prepared) {
     // Signals from here on remove the output's temporary file.
     render::interrupt::catchSignals();
-    auto output = render::OutputFile::create(plan.output, plan.overwrite);
+    auto output = render::OutputFile::create(plan.output, plan.overwrite, plan.input);
     if (!output) {
         return output.error();
     }
@@ -242,7 +244,8 @@ int run(const render::Options& options) {
     }
     warn(source->warningBefore());
     // The output, checked before any work.
-    if (auto where = render::OutputFile::check(plan->output, plan->overwrite); !where) {
+    if (auto where = render::OutputFile::check(plan->output, plan->overwrite, plan->input);
+        !where) {
         return fail(where.error());
     }
     auto prepared = preparePlugin(*plan, *pluginPath, *source);
@@ -322,6 +325,21 @@ CLI::Option* addOptions(CLI::App& app, render::Options& o) {
     return precisionOption;
 }
 
+// Every option that takes a value refuses an empty one (`--tail ""` would
+// otherwise read as 0 and `--plugin ""` as the default), checked here once.
+void refuseEmptyValues(CLI::App& app) {
+    const CLI::Validator nonEmpty(
+        [](const std::string& value) {
+            return value.empty() ? std::string("the value is empty") : std::string();
+        },
+        "", "non-empty");
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_type_size_max() > 0) {
+            option->check(nonEmpty);
+        }
+    }
+}
+
 int parseAndRun(int argc, char** argv) {
     render::Options o;
     CLI::App app{
@@ -330,6 +348,7 @@ int parseAndRun(int argc, char** argv) {
         "kavro-render"};
     describeApp(app);
     auto* precisionOption = addOptions(app, o);
+    refuseEmptyValues(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -65,6 +65,9 @@ struct Case {
     std::vector<Change> changes;
     std::vector<std::int32_t> blocks;  // frames per call, repeated
     bool inPlace;
+    // Values outside 0 to 1: the LV2 edition keeps its controls in range, so
+    // the VST edition is given the values the LV2 edition settles on.
+    bool outOfRange = false;
 };
 
 const Case kCases[] = {
@@ -89,10 +92,20 @@ const Case kCases[] = {
       {30, kInf, 1e9f},
       {40, -kInf, -kInf},
       {50, 2.0f, kInf},
-      {60, 44100.0f, 0.5f}},
+      {60, 44100.0f, 0.5f},
+      {70, 1e30f, 0.3f},
+      {80, -1.0f, 0.1f},
+      {90, 0.5f, 0.125f}},
      {256, 33},
-     false},
+     false,
+     true},
 };
+
+// The value the LV2 edition's control settles on: the nearest end of 0 to 1,
+// the port's default for NaN.
+float inRange(float value, float portDefault) {
+    return std::isnan(value) ? portDefault : std::clamp(value, 0.0f, 1.0f);
+}
 
 constexpr std::int32_t kFrames = 60000;  // more than the ring, so it wraps
 
@@ -163,8 +176,8 @@ TEST_P(BothEditions, GiveTheSameOutputBits) {
     ASSERT_TRUE(vst) << vst.error().message;
     vst->resume(Precision::Single);
     Edition vstEdition{[&](float speed, float length) {
-                           vst->setParameter(0, speed);
-                           vst->setParameter(1, length);
+                           vst->setParameter(0, c.outOfRange ? inRange(speed, 1.0f) : speed);
+                           vst->setParameter(1, c.outOfRange ? inRange(length, 0.125f) : length);
                        },
                        [&](float* const* in, float* const* out, std::int32_t frames) {
                            return vst->process(in, out, frames);

@@ -47,9 +47,9 @@ extern "C" void onFault(int signal) {
 
 // Signals whose default action ends the process and that ask from outside:
 // each stops the render the way SIGTERM does.
-constexpr int kStopSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
-                                SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGPOLL, SIGSTKFLT, SIGPWR};
+constexpr int kStopSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE,
+                                SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU,   SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR};
 // The four the renderer has always caught, even when ignored on entry.
 constexpr int kAlwaysCaught[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
 // Faults in the program itself.

@@ -88,9 +88,8 @@ bool sameEntry(const std::string& input, const std::string& destination) {
     auto source = followLinks(input);
     struct stat in {};
     struct stat out {};
-    if (!source || ::stat(source->c_str(), &in) != 0 ||
-        ::stat(destination.c_str(), &out) != 0 || !sameInode(in, out) ||
-        baseName(*source) != baseName(destination)) {
+    if (!source || ::stat(source->c_str(), &in) != 0 || ::stat(destination.c_str(), &out) != 0 ||
+        !sameInode(in, out) || baseName(*source) != baseName(destination)) {
         return false;
     }
     // The folders compared by inode, so a folder link or a bind mount that

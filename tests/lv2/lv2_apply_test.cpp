@@ -48,8 +48,7 @@ std::vector<float> readWav(const std::string& path, int& channels) {
 bool applySpeed(const std::string& in, const std::string& out, const std::string& speed) {
     const std::string command = LV2APPLY_ENVIRONMENT "LV2_PATH='" KAVRO_LV2_PATH
                                                      "' '" LV2APPLY_PROGRAM "' -i '" +
-                                in + "' -o '" + out + "' -c speed " + speed +
-                                " urn:quorla:kavro";
+                                in + "' -o '" + out + "' -c speed " + speed + " urn:quorla:kavro";
     return std::system(command.c_str()) == 0;
 }
 

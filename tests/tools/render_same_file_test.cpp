@@ -36,7 +36,8 @@ class RenderSameFile : public ::testing::Test {
             const int format = std::string(name).ends_with(".flac")
                                    ? SF_FORMAT_FLAC | SF_FORMAT_PCM_24
                                    : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-            test::writeAudio(dir / ("real/" + std::string(name)), 2, 44100, test::testSignal(2, 3000), format);
+            test::writeAudio(dir / ("real/" + std::string(name)), 2, 44100,
+                             test::testSignal(2, 3000), format);
             ASSERT_EQ(::symlink(name, (dir / ("real/link-" + std::string(name))).c_str()), 0);
         }
         ASSERT_EQ(::symlink("real", (dir / "alias").c_str()), 0);
@@ -52,11 +53,11 @@ TEST_F(RenderSameFile, EveryPathToTheInputIsRefusedAndTheInputKept) {
         const struct {
             std::string input, output;
         } paths[] = {
-            {input, input},                                      // the same name
-            {input, dir / input},                                // an absolute path
-            {input, "real/link-in." + extension},                // a link to the input
-            {input, "alias/in." + extension},                    // through a folder link
-            {"real/link-in." + extension, input},                // the input given as a link
+            {input, input},                                       // the same name
+            {input, dir / input},                                 // an absolute path
+            {input, "real/link-in." + extension},                 // a link to the input
+            {input, "alias/in." + extension},                     // through a folder link
+            {"real/link-in." + extension, input},                 // the input given as a link
             {"alias/in." + extension, "./real//in." + extension}  // both spelled otherwise
         };
         for (const auto& path : paths) {
@@ -101,8 +102,8 @@ TEST_F(RenderSameFile, AFolderMountedElsewhereIsTheSameFolder) {
         GTEST_SKIP() << "no bind mount here (needs root and a mount namespace that allows it)";
     }
     const std::string bytes = test::readFile(dir / "real/in.wav");
-    auto r = runTool({"real/in.wav", "mounted/in.wav", "--overwrite", pluginOptions()[0]},
-                     dir.path);
+    auto r =
+        runTool({"real/in.wav", "mounted/in.wav", "--overwrite", pluginOptions()[0]}, dir.path);
     ::umount((dir / "mounted").c_str());
     EXPECT_EQ(r.status, kUsage) << r.err;
     EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;

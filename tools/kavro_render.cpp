@@ -272,7 +272,7 @@ void describeApp(CLI::App& app) {
         "  kavro-render in.wav out.wav --param speed=0.5\n"
         "  kavro-render in.wav out.wav --param speed=0:1,4:0.25 --param length=0.3 --tail 2\n"
         "  kavro-render in.flac out.flac --param speed=1 --compensate 257\n"
-        "  kavro-render in.wav out.wav --plugin /usr/lib/lv2/Kavro.lv2 --compensate auto\n"
+        "  kavro-render in.wav out.wav --plugin urn:quorla:kavro --compensate auto\n"
         "  kavro-render --demo\n"
         "  kavro-render --info --param speed=0.5\n"
         "The output's extension picks its container: " +
@@ -316,7 +316,7 @@ CLI::Option* addOptions(CLI::App& app, render::Options& o) {
                    "2.4 Kavro beside the tool, then VST_PATH, LXVST_PATH, ~/.vst, "
                    "/usr/local/lib/vst, /usr/lib/vst")
         ->type_name("PATH|URI");
-    app.add_flag("--overwrite", o.overwrite, "replace an existing OUTPUT");
+    app.add_flag("--overwrite", o.overwrite, "replace an existing OUTPUT (never the INPUT)");
     app.add_flag("--quiet", o.quiet, "print nothing but errors and warnings");
     app.add_flag("--info", o.info,
                  "describe the plug-in and its parameters (after any --param settings)");

@@ -169,6 +169,16 @@ def main():
         vst3_state(b""), vst3_state(bytes(range(17))), vst3_state(b"\xff" * 39, per_call=1),
         bytes([VST3_NEW_INSTANCE, 0]), vst3_block(7), bytes([VST3_NEW_INSTANCE, 1]), vst3_block(7)]))
 
+    # A state as the edition writes it (the shared parameter state, then the
+    # bypass byte), the same with a newer version, and with a value past 1.
+    def param_state(speed, length, version=1):
+        return b"KVRO" + struct.pack("<Iff", version, speed, length)
+    write("vst3", "states", b"".join([
+        bytes([0]), vst3_state(param_state(0.5, 0.25) + b"\x01"), vst3_block(10),
+        vst3_state(param_state(0.5, 0.25, version=2) + b"\x00"),
+        vst3_state(param_state(1.5, 0.25) + b"\x00", per_call=1),
+        vst3_state(param_state(0.0, 1.0) + b"\x00" + b"host data after ours", per_call=2),
+        vst3_block(10)]))
     # Garbage of every length around the state's, each ending in a valid
     # bypass byte, so one of them reaches the parameter state's own checks.
     write("vst3", "garbage_states", bytes([0]) + b"".join(

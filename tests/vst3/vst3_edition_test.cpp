@@ -255,9 +255,11 @@ TEST_F(Vst3ModuleTest, BadStatesAreRefusedAndChangeNothing) {
         {"garbage", std::vector<unsigned char>(good.size(), 0xA5)},
         {"bypassByteTwo", good},
         {"valueOutOfRange", good},
+        {"newerVersion", good},
     };
     rows[4].bytes.back() = 2;
     kavro::writeParamState(1.5f, 0.5f, rows[5].bytes.data());
+    rows[6].bytes[4] = static_cast<unsigned char>(kavro::kParamStateVersion + 1);  // little-endian
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

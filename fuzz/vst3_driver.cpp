@@ -17,6 +17,7 @@
 #include "fuzz_drivers.h"
 #include "fuzz_input.h"
 #include "vst3_host_objects.h"
+#include "vst3_results.h"
 #include "vst3_state.h"
 
 extern "C" v3_plugin_factory** GetPluginFactory();
@@ -31,10 +32,11 @@ const v3_param_id kIds[] = {0, 1, 1000, 2, 0xFFFFFFFFu};
 using kavro_test::MemoryStream;
 using kavro_test::ParamChanges;
 using kavro_test::Vst3Plugin;
+using vst3::kResultOk;
 
 std::vector<unsigned char> savedState(Vst3Plugin& plugin) {
     MemoryStream stream;
-    check(v3_cpp_obj(plugin.component)->get_state(plugin.component, stream.stream()) == V3_OK,
+    check(v3_cpp_obj(plugin.component)->get_state(plugin.component, stream.stream()) == kResultOk,
           "get_state failed");
     return stream.bytes;
 }
@@ -78,7 +80,7 @@ struct Host {
         Sample* outPointers[2] = {written[0].data(), written[1].data()};
         const v3_result result =
             plugin->process(inPointers, outPointers, static_cast<std::int32_t>(frames), &pending);
-        check(result == V3_OK, "process refused a block", static_cast<long>(result));
+        check(result == kResultOk, "process refused a block", static_cast<long>(result));
         for (std::size_t c = 0; c < 2; ++c) {
             for (std::size_t i = 0; i < kCanaryFrames; ++i) {
                 check(input[c][frames + i] == static_cast<Sample>(kCanary), "input canary");
@@ -111,7 +113,8 @@ struct Host {
         const std::vector<unsigned char> before = savedState(*plugin);
         MemoryStream stream(bytes);
         stream.maxPerCall = 1 + in.byte() % 8;
-        if (v3_cpp_obj(plugin->component)->set_state(plugin->component, stream.stream()) != V3_OK) {
+        if (v3_cpp_obj(plugin->component)->set_state(plugin->component, stream.stream()) !=
+            kResultOk) {
             check(savedState(*plugin) == before, "a refused state changed the parameters");
         } else {
             // Accepted: the state saved now is the one read, byte for byte
@@ -123,7 +126,7 @@ struct Host {
                   "an accepted state saves differently");
             MemoryStream again(after);
             check(v3_cpp_obj(plugin->component)->set_state(plugin->component, again.stream()) ==
-                      V3_OK,
+                      kResultOk,
                   "a saved state was refused");
             check(savedState(*plugin) == after, "a saved state did not read back the same");
         }

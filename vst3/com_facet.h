@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vst3_results.h"
+
 namespace kavro::vst3 {
 
 template <class Owner>
@@ -40,14 +42,14 @@ class Initialization {
   public:
     v3_result initialize() noexcept {
         if (done) {
-            return V3_FALSE;
+            return kResultFalse;
         }
         done = true;
-        return V3_OK;
+        return kResultOk;
     }
     v3_result terminate() noexcept {
         done = false;
-        return V3_OK;
+        return kResultOk;
     }
 
   private:

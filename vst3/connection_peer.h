@@ -6,29 +6,31 @@
 
 #include <travesty/message.h>
 
+#include "vst3_results.h"
+
 namespace kavro::vst3 {
 
 class ConnectionPeer {
   public:
     v3_result connect(v3_connection_point** other) noexcept {
         if (other == nullptr) {
-            return V3_INVALID_ARG;
+            return kInvalidArgument;
         }
         if (peer != nullptr) {
-            return V3_FALSE;
+            return kResultFalse;
         }
         peer = other;
-        return V3_OK;
+        return kResultOk;
     }
     v3_result disconnect(v3_connection_point** other) noexcept {
         if (other == nullptr || other != peer) {
-            return V3_FALSE;
+            return kResultFalse;
         }
         peer = nullptr;
-        return V3_OK;
+        return kResultOk;
     }
     static v3_result notify(v3_message** message) noexcept {
-        return message == nullptr ? V3_INVALID_ARG : V3_FALSE;
+        return message == nullptr ? kInvalidArgument : kResultFalse;
     }
 
   private:

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "vst3_ids.h"
+#include "vst3_results.h"
 #include "vst3_text.h"
 
 namespace kavro::vst3 {
@@ -23,10 +24,10 @@ bool isMainAudioBus(std::int32_t mediaType, std::int32_t direction, std::int32_t
 // funknown, shared by every table: one object, one count.
 v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** obj) noexcept {
     if (obj == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     *obj = self_(self)->query(iid);
-    return *obj != nullptr ? V3_OK : V3_NO_INTERFACE;
+    return *obj != nullptr ? kResultOk : kNoInterface;
 }
 uint32_t V3_API addRef(void* self) noexcept {
     return self_(self)->addRef();
@@ -46,10 +47,10 @@ v3_result V3_API terminate(void* self) noexcept {
 
 v3_result V3_API getControllerClassId(void* /*self*/, v3_tuid classId) noexcept {
     std::memcpy(classId, kControllerClassId, sizeof(v3_tuid));
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API setIoMode(void* /*self*/, int32_t /*mode*/) noexcept {
-    return V3_NOT_IMPLEMENTED;
+    return kNotImplemented;
 }
 int32_t V3_API getBusCount(void* /*self*/, int32_t mediaType, int32_t direction) noexcept {
     return isMainAudioBus(mediaType, direction, 0) ? 1 : 0;
@@ -57,7 +58,7 @@ int32_t V3_API getBusCount(void* /*self*/, int32_t mediaType, int32_t direction)
 v3_result V3_API getBusInfo(void* /*self*/, int32_t mediaType, int32_t direction, int32_t index,
                             v3_bus_info* info) noexcept {
     if (info == nullptr || !isMainAudioBus(mediaType, direction, index)) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     std::memset(info, 0, sizeof(*info));
     info->media_type = V3_AUDIO;
@@ -66,15 +67,15 @@ v3_result V3_API getBusInfo(void* /*self*/, int32_t mediaType, int32_t direction
     toUtf16(direction == V3_INPUT ? "Input" : "Output", info->bus_name);
     info->bus_type = V3_MAIN;
     info->flags = V3_DEFAULT_ACTIVE;
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API getRoutingInfo(void* /*self*/, v3_routing_info* /*in*/,
                                 v3_routing_info* /*out*/) noexcept {
-    return V3_NOT_IMPLEMENTED;
+    return kNotImplemented;
 }
 v3_result V3_API activateBus(void* /*self*/, int32_t mediaType, int32_t direction, int32_t index,
                              v3_bool /*state*/) noexcept {
-    return isMainAudioBus(mediaType, direction, index) ? V3_OK : V3_INVALID_ARG;
+    return isMainAudioBus(mediaType, direction, index) ? kResultOk : kInvalidArgument;
 }
 // [main thread] activation restarts the effect as a fresh instance sounds.
 v3_result V3_API setActive(void* self, v3_bool state) noexcept {
@@ -83,19 +84,19 @@ v3_result V3_API setActive(void* self, v3_bool state) noexcept {
         component->processor.reset();
     }
     component->active = state != 0;
-    return V3_OK;
+    return kResultOk;
 }
 // [main thread] all or nothing: a refused state leaves every parameter.
 v3_result V3_API setState(void* self, v3_bstream** stream) noexcept {
     EditionState state{};
     if (!readEditionState(stream, state)) {
-        return V3_FALSE;
+        return kResultFalse;
     }
     self_(self)->processor.restore(state);
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API getState(void* self, v3_bstream** stream) noexcept {
-    return writeEditionState(stream, self_(self)->processor.saved()) ? V3_OK : V3_FALSE;
+    return writeEditionState(stream, self_(self)->processor.saved()) ? kResultOk : kResultFalse;
 }
 constexpr Vst3Component::ComponentTable kComponentTable = {
     kUnknown,
@@ -110,18 +111,18 @@ v3_result V3_API setBusArrangements(void* /*self*/, v3_speaker_arrangement* inpu
                                     int32_t outputCount) noexcept {
     const bool stereo = inputCount == 1 && outputCount == 1 && inputs != nullptr &&
                         outputs != nullptr && inputs[0] == kStereo && outputs[0] == kStereo;
-    return stereo ? V3_OK : V3_FALSE;
+    return stereo ? kResultOk : kResultFalse;
 }
 v3_result V3_API getBusArrangement(void* /*self*/, int32_t direction, int32_t index,
                                    v3_speaker_arrangement* arrangement) noexcept {
     if (arrangement == nullptr || !isMainAudioBus(V3_AUDIO, direction, index)) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     *arrangement = kStereo;
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API canProcessSampleSize(void* /*self*/, int32_t size) noexcept {
-    return size == V3_SAMPLE_32 || size == V3_SAMPLE_64 ? V3_OK : V3_FALSE;
+    return size == V3_SAMPLE_32 || size == V3_SAMPLE_64 ? kResultOk : kResultFalse;
 }
 uint32_t V3_API getLatencySamples(void* /*self*/) noexcept {
     return kLatencyFrames;
@@ -129,17 +130,17 @@ uint32_t V3_API getLatencySamples(void* /*self*/) noexcept {
 // Each call names its own sample size; nothing here depends on the setup.
 v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) noexcept {
     if (setup == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     return canProcessSampleSize(self, setup->symbolic_sample_size);
 }
 v3_result V3_API setProcessing(void* /*self*/, v3_bool /*state*/) noexcept {
-    return V3_OK;
+    return kResultOk;
 }
 // [audio thread] allocates nothing, takes no lock.
 v3_result V3_API process(void* self, v3_process_data* data) noexcept {
     if (data == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     return self_(self)->processor.process(*data);
 }

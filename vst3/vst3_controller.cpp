@@ -8,6 +8,7 @@
 
 #include "vst3_ids.h"
 #include "vst3_parameters.h"
+#include "vst3_results.h"
 
 namespace kavro::vst3 {
 
@@ -19,10 +20,10 @@ Vst3Controller* self_(void* self) noexcept {
 
 v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** obj) noexcept {
     if (obj == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     *obj = self_(self)->query(iid);
-    return *obj != nullptr ? V3_OK : V3_NO_INTERFACE;
+    return *obj != nullptr ? kResultOk : kNoInterface;
 }
 uint32_t V3_API addRef(void* self) noexcept {
     return self_(self)->addRef();
@@ -44,27 +45,27 @@ v3_result V3_API terminate(void* self) noexcept {
 v3_result V3_API setState(void* self, v3_bstream** stream) noexcept {
     EditionState state{};
     if (!readEditionState(stream, state)) {
-        return V3_FALSE;
+        return kResultFalse;
     }
     self_(self)->restore(state);
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API getState(void* self, v3_bstream** stream) noexcept {
-    return writeEditionState(stream, self_(self)->saved()) ? V3_OK : V3_FALSE;
+    return writeEditionState(stream, self_(self)->saved()) ? kResultOk : kResultFalse;
 }
 int32_t V3_API getParameterCount(void* /*self*/) noexcept {
     return kParameterCount;
 }
 v3_result V3_API getParameterInfo(void* /*self*/, int32_t index, v3_param_info* info) noexcept {
-    return info != nullptr && parameterInfo(index, *info) ? V3_OK : V3_INVALID_ARG;
+    return info != nullptr && parameterInfo(index, *info) ? kResultOk : kInvalidArgument;
 }
 v3_result V3_API stringForValue(void* /*self*/, v3_param_id id, double value,
                                 v3_str_128 text) noexcept {
-    return text != nullptr && parameterText(id, value, text) ? V3_OK : V3_INVALID_ARG;
+    return text != nullptr && parameterText(id, value, text) ? kResultOk : kInvalidArgument;
 }
 v3_result V3_API valueForString(void* /*self*/, v3_param_id id, int16_t* text,
                                 double* value) noexcept {
-    return value != nullptr && parameterFromText(id, text, *value) ? V3_OK : V3_FALSE;
+    return value != nullptr && parameterFromText(id, text, *value) ? kResultOk : kResultFalse;
 }
 // Plain values are the normalized ones: every parameter runs from 0 to 1.
 double V3_API toPlain(void* /*self*/, v3_param_id /*id*/, double value) noexcept {
@@ -77,12 +78,12 @@ double V3_API getNormalized(void* self, v3_param_id id) noexcept {
     return self_(self)->get(id);
 }
 v3_result V3_API setNormalized(void* self, v3_param_id id, double value) noexcept {
-    return self_(self)->set(id, value) ? V3_OK : V3_INVALID_ARG;
+    return self_(self)->set(id, value) ? kResultOk : kInvalidArgument;
 }
 // Nothing is reported to the host (no editor edits parameters), so the
 // handler is not kept.
 v3_result V3_API setComponentHandler(void* /*self*/, v3_component_handler** /*handler*/) noexcept {
-    return V3_OK;
+    return kResultOk;
 }
 v3_plugin_view** V3_API createView(void* /*self*/, const char* /*name*/) noexcept {
     return nullptr;

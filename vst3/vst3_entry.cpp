@@ -5,7 +5,8 @@
 #include "vst3_factory.h"
 
 #if defined(_WIN32)
-#define KAVRO_VST3_EXPORT extern "C" __declspec(dllexport)
+// exports.def names the exports, undecorated (GetPluginFactory is __stdcall).
+#define KAVRO_VST3_EXPORT extern "C"
 #else
 #define KAVRO_VST3_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

@@ -9,6 +9,7 @@
 #include "vst3_component.h"
 #include "vst3_controller.h"
 #include "vst3_ids.h"
+#include "vst3_results.h"
 #include "vst3_text.h"
 
 namespace kavro::vst3 {
@@ -40,16 +41,16 @@ constexpr ClassData kClasses[kClassCount] = {
 
 v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** obj) noexcept {
     if (obj == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_factory_iid) ||
         sameId(iid, v3_plugin_factory_2_iid) || sameId(iid, v3_plugin_factory_3_iid)) {
         factoryRefs.fetch_add(1, std::memory_order_relaxed);
         *obj = self;
-        return V3_OK;
+        return kResultOk;
     }
     *obj = nullptr;
-    return V3_NO_INTERFACE;
+    return kNoInterface;
 }
 uint32_t V3_API addRef(void* /*self*/) noexcept {
     return factoryRefs.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -60,31 +61,31 @@ uint32_t V3_API release(void* /*self*/) noexcept {
 
 v3_result V3_API getFactoryInfo(void* /*self*/, v3_factory_info* info) noexcept {
     if (info == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     std::memset(info, 0, sizeof(*info));
     copyText(kVendor, info->vendor, sizeof(info->vendor));
     info->flags = kUnicodeFactory;
-    return V3_OK;
+    return kResultOk;
 }
 int32_t V3_API countClasses(void* /*self*/) noexcept {
     return kClassCount;
 }
 v3_result V3_API getClassInfo(void* /*self*/, int32_t index, v3_class_info* info) noexcept {
     if (info == nullptr || index < 0 || index >= kClassCount) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info->class_id, *kClasses[index].id, sizeof(v3_tuid));
     info->cardinality = kManyInstances;
     copyText(kClasses[index].category, info->category, sizeof(info->category));
     copyText(kName, info->name, sizeof(info->name));
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API getClassInfo2(void* self, int32_t index, v3_class_info_2* info) noexcept {
     v3_class_info first{};
-    if (info == nullptr || getClassInfo(self, index, &first) != V3_OK) {
-        return V3_INVALID_ARG;
+    if (info == nullptr || getClassInfo(self, index, &first) != kResultOk) {
+        return kInvalidArgument;
     }
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info->class_id, first.class_id, sizeof(v3_tuid));
@@ -95,12 +96,12 @@ v3_result V3_API getClassInfo2(void* self, int32_t index, v3_class_info_2* info)
     copyText(kVendor, info->vendor, sizeof(info->vendor));
     copyText(kVersion, info->version, sizeof(info->version));
     copyText(kInterfaceVersion, info->sdk_version, sizeof(info->sdk_version));
-    return V3_OK;
+    return kResultOk;
 }
 v3_result V3_API getClassInfoUtf16(void* self, int32_t index, v3_class_info_3* info) noexcept {
     v3_class_info_2 narrow{};
-    if (info == nullptr || getClassInfo2(self, index, &narrow) != V3_OK) {
-        return V3_INVALID_ARG;
+    if (info == nullptr || getClassInfo2(self, index, &narrow) != kResultOk) {
+        return kInvalidArgument;
     }
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info->class_id, narrow.class_id, sizeof(v3_tuid));
@@ -111,7 +112,7 @@ v3_result V3_API getClassInfoUtf16(void* self, int32_t index, v3_class_info_3* i
     toUtf16(narrow.vendor, info->vendor);
     toUtf16(narrow.version, info->version);
     toUtf16(narrow.sdk_version, info->sdk_version);
-    return V3_OK;
+    return kResultOk;
 }
 
 // The object of the class, asked for as `iid`; it starts with the creation
@@ -119,16 +120,16 @@ v3_result V3_API getClassInfoUtf16(void* self, int32_t index, v3_class_info_3* i
 template <class Object>
 v3_result handOut(Object* object, const v3_tuid iid, void** instance) noexcept {
     if (object == nullptr) {
-        return V3_NOMEM;
+        return kOutOfMemory;
     }
     *instance = object->query(iid);
     object->release();
-    return *instance != nullptr ? V3_OK : V3_NO_INTERFACE;
+    return *instance != nullptr ? kResultOk : kNoInterface;
 }
 v3_result V3_API createInstance(void* /*self*/, const v3_tuid classId, const v3_tuid iid,
                                 void** instance) noexcept {
     if (instance == nullptr || classId == nullptr || iid == nullptr) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     *instance = nullptr;
     if (sameId(classId, kComponentClassId)) {
@@ -137,11 +138,11 @@ v3_result V3_API createInstance(void* /*self*/, const v3_tuid classId, const v3_
     if (sameId(classId, kControllerClassId)) {
         return handOut(Vst3Controller::create(), iid, instance);
     }
-    return V3_NO_INTERFACE;
+    return kNoInterface;
 }
 // The host context gives us nothing we use.
 v3_result V3_API setHostContext(void* /*self*/, v3_funknown** /*host*/) noexcept {
-    return V3_OK;
+    return kResultOk;
 }
 
 constexpr FactoryTable kFactoryTable = {

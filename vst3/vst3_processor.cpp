@@ -6,6 +6,7 @@
 
 #include "varispeed_processing.h"
 #include "vst3_ids.h"
+#include "vst3_results.h"
 
 namespace kavro::vst3 {
 
@@ -44,7 +45,7 @@ void Vst3Processor::applyChanges(v3_param_changes** changes) noexcept {
         double value = 0.0;
         // The block is never split: the last point holds for all of it.
         if (points > 0 &&
-            v3_cpp_obj(queue)->get_point(queue, points - 1, &offset, &value) == V3_OK) {
+            v3_cpp_obj(queue)->get_point(queue, points - 1, &offset, &value) == kResultOk) {
             setParameter(v3_cpp_obj(queue)->get_param_id(queue), value);
         }
     }
@@ -53,29 +54,29 @@ void Vst3Processor::applyChanges(v3_param_changes** changes) noexcept {
 v3_result Vst3Processor::process(const v3_process_data& data) noexcept {
     applyChanges(data.input_params);
     if (data.nframes <= 0 || data.num_input_buses == 0 || data.num_output_buses == 0) {
-        return V3_OK;
+        return kResultOk;
     }
     if (data.inputs == nullptr || data.outputs == nullptr || data.inputs[0].num_channels != 2 ||
         data.outputs[0].num_channels != 2) {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     const v3_audio_bus_buffers& in = data.inputs[0];
     const v3_audio_bus_buffers& out = data.outputs[0];
     if (data.symbolic_sample_size == V3_SAMPLE_64) {
         if (in.channel_buffers_64 == nullptr || out.channel_buffers_64 == nullptr) {
-            return V3_INVALID_ARG;
+            return kInvalidArgument;
         }
         run<double>(in.channel_buffers_64, out.channel_buffers_64, data.nframes);
     } else if (data.symbolic_sample_size == V3_SAMPLE_32) {
         if (in.channel_buffers_32 == nullptr || out.channel_buffers_32 == nullptr) {
-            return V3_INVALID_ARG;
+            return kInvalidArgument;
         }
         run<float>(in.channel_buffers_32, out.channel_buffers_32, data.nframes);
     } else {
-        return V3_INVALID_ARG;
+        return kInvalidArgument;
     }
     data.outputs[0].channel_silence_bitset = 0;
-    return V3_OK;
+    return kResultOk;
 }
 
 template <class Sample>

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vst3_results.h"
+
 namespace kavro::vst3 {
 
 namespace {
@@ -15,8 +17,8 @@ std::size_t readFully(v3_bstream** stream, unsigned char* data, std::size_t size
     while (done < size) {
         std::int32_t moved = 0;
         const auto asked = static_cast<std::int32_t>(size - done);
-        if (v3_cpp_obj(stream)->read(stream, data + done, asked, &moved) != V3_OK || moved <= 0 ||
-            moved > asked) {
+        if (v3_cpp_obj(stream)->read(stream, data + done, asked, &moved) != kResultOk ||
+            moved <= 0 || moved > asked) {
             break;
         }
         done += static_cast<std::size_t>(moved);
@@ -29,8 +31,8 @@ bool writeFully(v3_bstream** stream, unsigned char* data, std::size_t size) noex
     while (done < size) {
         std::int32_t moved = 0;
         const auto asked = static_cast<std::int32_t>(size - done);
-        if (v3_cpp_obj(stream)->write(stream, data + done, asked, &moved) != V3_OK || moved <= 0 ||
-            moved > asked) {
+        if (v3_cpp_obj(stream)->write(stream, data + done, asked, &moved) != kResultOk ||
+            moved <= 0 || moved > asked) {
             return false;
         }
         done += static_cast<std::size_t>(moved);

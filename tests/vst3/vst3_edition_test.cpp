@@ -12,6 +12,7 @@
 #include "param_state.h"
 #include "varispeed_params.h"
 #include "vst3_ids.h"
+#include "vst3_results.h"
 #include "vst3_test_host.h"
 
 using namespace kavro_test;
@@ -39,17 +40,17 @@ std::vector<std::int16_t> wide(const char* text) {
 TEST_F(Vst3ModuleTest, FactoryNamesTheVendorAndTwoClassesWithFixedIds) {
     auto* f = v3_cpp_obj(factory);
     v3_factory_info info{};
-    ASSERT_EQ(f->get_factory_info(factory, &info), V3_OK);
+    ASSERT_EQ(f->get_factory_info(factory, &info), kResultOk);
     EXPECT_STREQ(info.vendor, "Quorla");
     ASSERT_EQ(f->num_classes(factory), 2);
 
     v3_plugin_factory_2** factory2 = nullptr;
-    ASSERT_EQ(v3_cpp_obj_query_interface(factory, v3_plugin_factory_2_iid, &factory2), V3_OK);
+    ASSERT_EQ(v3_cpp_obj_query_interface(factory, v3_plugin_factory_2_iid, &factory2), kResultOk);
     v3_class_info_2 effect{};
     v3_class_info_2 controller{};
-    ASSERT_EQ(v3_cpp_obj(factory2)->get_class_info_2(factory2, 0, &effect), V3_OK);
-    ASSERT_EQ(v3_cpp_obj(factory2)->get_class_info_2(factory2, 1, &controller), V3_OK);
-    EXPECT_NE(v3_cpp_obj(factory2)->get_class_info_2(factory2, 2, &controller), V3_OK);
+    ASSERT_EQ(v3_cpp_obj(factory2)->get_class_info_2(factory2, 0, &effect), kResultOk);
+    ASSERT_EQ(v3_cpp_obj(factory2)->get_class_info_2(factory2, 1, &controller), kResultOk);
+    EXPECT_NE(v3_cpp_obj(factory2)->get_class_info_2(factory2, 2, &controller), kResultOk);
     v3_cpp_obj_unref(factory2);
 
     // The ids hosts keep in their sessions: these bytes, forever.
@@ -65,9 +66,9 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheVendorAndTwoClassesWithFixedIds) {
     EXPECT_EQ(std::memcmp(controller.class_id, kControllerClassId, 16), 0);
 
     v3_plugin_factory_3** factory3 = nullptr;
-    ASSERT_EQ(v3_cpp_obj_query_interface(factory, v3_plugin_factory_3_iid, &factory3), V3_OK);
+    ASSERT_EQ(v3_cpp_obj_query_interface(factory, v3_plugin_factory_3_iid, &factory3), kResultOk);
     v3_class_info_3 wideInfo{};
-    ASSERT_EQ(v3_cpp_obj(factory3)->get_class_info_utf16(factory3, 0, &wideInfo), V3_OK);
+    ASSERT_EQ(v3_cpp_obj(factory3)->get_class_info_utf16(factory3, 0, &wideInfo), kResultOk);
     EXPECT_EQ(narrow(wideInfo.name), "Kavro");
     EXPECT_EQ(narrow(wideInfo.vendor), "Quorla");
     EXPECT_EQ(narrow(wideInfo.version), "1.0.1");
@@ -75,8 +76,7 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheVendorAndTwoClassesWithFixedIds) {
 
     const v3_tuid unknownClass = {1, 2, 3};
     void* object = nullptr;
-    EXPECT_EQ(f->create_instance(factory, unknownClass, v3_component_iid, &object),
-              V3_NO_INTERFACE);
+    EXPECT_EQ(f->create_instance(factory, unknownClass, v3_component_iid, &object), kNoInterface);
     EXPECT_EQ(object, nullptr);
 }
 
@@ -88,10 +88,10 @@ TEST_F(Vst3ModuleTest, OneStereoBusEachWayOtherArrangementsRefused) {
     EXPECT_EQ(c->get_bus_count(plugin.component, V3_AUDIO, V3_OUTPUT), 1);
     EXPECT_EQ(c->get_bus_count(plugin.component, V3_EVENT, V3_INPUT), 0);
     v3_bus_info bus{};
-    ASSERT_EQ(c->get_bus_info(plugin.component, V3_AUDIO, V3_OUTPUT, 0, &bus), V3_OK);
+    ASSERT_EQ(c->get_bus_info(plugin.component, V3_AUDIO, V3_OUTPUT, 0, &bus), kResultOk);
     EXPECT_EQ(bus.channel_count, 2);
     EXPECT_EQ(bus.bus_type, V3_MAIN);
-    EXPECT_NE(c->get_bus_info(plugin.component, V3_AUDIO, V3_OUTPUT, 1, &bus), V3_OK);
+    EXPECT_NE(c->get_bus_info(plugin.component, V3_AUDIO, V3_OUTPUT, 1, &bus), kResultOk);
 
     auto* p = v3_cpp_obj(plugin.processor);
     const v3_speaker_arrangement mono = V3_SPEAKER_M;
@@ -105,12 +105,12 @@ TEST_F(Vst3ModuleTest, OneStereoBusEachWayOtherArrangementsRefused) {
         v3_result expected;
     };
     const Row rows[] = {
-        {{stereo}, 1, {stereo}, 1, V3_OK},
-        {{mono}, 1, {mono}, 1, V3_FALSE},
-        {{mono}, 1, {stereo}, 1, V3_FALSE},
-        {{stereo}, 1, {surround}, 1, V3_FALSE},
-        {{stereo, stereo}, 2, {stereo}, 1, V3_FALSE},
-        {{stereo}, 1, {stereo}, 0, V3_FALSE},
+        {{stereo}, 1, {stereo}, 1, kResultOk},
+        {{mono}, 1, {mono}, 1, kResultFalse},
+        {{mono}, 1, {stereo}, 1, kResultFalse},
+        {{stereo}, 1, {surround}, 1, kResultFalse},
+        {{stereo, stereo}, 2, {stereo}, 1, kResultFalse},
+        {{stereo}, 1, {stereo}, 0, kResultFalse},
     };
     for (const Row& row : rows) {
         Row r = row;
@@ -118,12 +118,12 @@ TEST_F(Vst3ModuleTest, OneStereoBusEachWayOtherArrangementsRefused) {
                   row.expected);
     }
     v3_speaker_arrangement got = 0;
-    ASSERT_EQ(p->get_bus_arrangement(plugin.processor, V3_OUTPUT, 0, &got), V3_OK);
+    ASSERT_EQ(p->get_bus_arrangement(plugin.processor, V3_OUTPUT, 0, &got), kResultOk);
     EXPECT_EQ(got, stereo);
 
-    EXPECT_EQ(p->can_process_sample_size(plugin.processor, V3_SAMPLE_32), V3_OK);
-    EXPECT_EQ(p->can_process_sample_size(plugin.processor, V3_SAMPLE_64), V3_OK);
-    EXPECT_NE(p->can_process_sample_size(plugin.processor, 2), V3_OK);
+    EXPECT_EQ(p->can_process_sample_size(plugin.processor, V3_SAMPLE_32), kResultOk);
+    EXPECT_EQ(p->can_process_sample_size(plugin.processor, V3_SAMPLE_64), kResultOk);
+    EXPECT_NE(p->can_process_sample_size(plugin.processor, 2), kResultOk);
     EXPECT_EQ(p->get_latency_samples(plugin.processor), 257u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(Vst3ModuleTest, ParametersShowTheVst2EditionsTextsAndReadThemBack) {
     };
     for (int32_t i = 0; i < 3; ++i) {
         v3_param_info info{};
-        ASSERT_EQ(e->get_parameter_info(plugin.controller, i, &info), V3_OK);
+        ASSERT_EQ(e->get_parameter_info(plugin.controller, i, &info), kResultOk);
         EXPECT_EQ(info.param_id, expected[i].id);
         EXPECT_EQ(narrow(info.title), expected[i].title);
         EXPECT_EQ(narrow(info.units), expected[i].units);
@@ -156,45 +156,49 @@ TEST_F(Vst3ModuleTest, ParametersShowTheVst2EditionsTextsAndReadThemBack) {
                   expected[i].defaultValue);
     }
     v3_param_info info{};
-    EXPECT_NE(e->get_parameter_info(plugin.controller, 3, &info), V3_OK);
+    EXPECT_NE(e->get_parameter_info(plugin.controller, 3, &info), kResultOk);
 
     // Every text is the core's display, the VST 2.4 edition's, and reads back
     // to a value with that same display.
     for (const v3_param_id id : {kSpeedId, kLengthId}) {
         for (const double value : {0.0, 1.0 / 64, 0.125, 0.3333, 0.5, 0.999, 1.0}) {
             v3_str_128 text{};
-            ASSERT_EQ(e->get_parameter_string_for_value(plugin.controller, id, value, text), V3_OK);
+            ASSERT_EQ(e->get_parameter_string_for_value(plugin.controller, id, value, text),
+                      kResultOk);
             char display[kavro::kParamTextBound + 1] = {};
             kavro::paramDisplay(static_cast<int32_t>(id), static_cast<float>(value), display);
             EXPECT_EQ(narrow(text), display) << id << " " << value;
             double back = -1.0;
-            ASSERT_EQ(e->get_parameter_value_for_string(plugin.controller, id, text, &back), V3_OK);
+            ASSERT_EQ(e->get_parameter_value_for_string(plugin.controller, id, text, &back),
+                      kResultOk);
             v3_str_128 again{};
             e->get_parameter_string_for_value(plugin.controller, id, back, again);
             EXPECT_EQ(narrow(again), narrow(text));
         }
     }
     v3_str_128 text{};
-    ASSERT_EQ(e->get_parameter_string_for_value(plugin.controller, kLengthId, 0.125, text), V3_OK);
+    ASSERT_EQ(e->get_parameter_string_for_value(plugin.controller, kLengthId, 0.125, text),
+              kResultOk);
     EXPECT_EQ(narrow(text), "4608");
-    ASSERT_EQ(e->get_parameter_string_for_value(plugin.controller, kBypassId, 1.0, text), V3_OK);
+    ASSERT_EQ(e->get_parameter_string_for_value(plugin.controller, kBypassId, 1.0, text),
+              kResultOk);
     EXPECT_EQ(narrow(text), "On");
     double value = 0.0;
     EXPECT_EQ(
         e->get_parameter_value_for_string(plugin.controller, kBypassId, wide("Off").data(), &value),
-        V3_OK);
+        kResultOk);
     EXPECT_EQ(value, 0.0);
     EXPECT_NE(
         e->get_parameter_value_for_string(plugin.controller, kSpeedId, wide("fast").data(), &value),
-        V3_OK);
-    EXPECT_NE(e->get_parameter_string_for_value(plugin.controller, 77, 0.5, text), V3_OK);
+        kResultOk);
+    EXPECT_NE(e->get_parameter_string_for_value(plugin.controller, 77, 0.5, text), kResultOk);
 
-    EXPECT_EQ(e->set_parameter_normalised(plugin.controller, kSpeedId, 1.5), V3_OK);
+    EXPECT_EQ(e->set_parameter_normalised(plugin.controller, kSpeedId, 1.5), kResultOk);
     EXPECT_EQ(e->get_parameter_normalised(plugin.controller, kSpeedId), 1.0);
     EXPECT_NE(e->set_parameter_normalised(plugin.controller, kSpeedId,
                                           std::numeric_limits<double>::quiet_NaN()),
-              V3_OK);
-    EXPECT_NE(e->set_parameter_normalised(plugin.controller, 77, 0.5), V3_OK);
+              kResultOk);
+    EXPECT_NE(e->set_parameter_normalised(plugin.controller, 77, 0.5), kResultOk);
 }
 
 // A saved state restores every parameter, through short reads and writes
@@ -207,28 +211,29 @@ TEST_F(Vst3ModuleTest, StateRoundTripsThroughComponentAndController) {
     source.set(kBypassId, 1.0);
     MemoryStream saved;
     saved.maxPerCall = 3;
-    ASSERT_EQ(v3_cpp_obj(source.component)->get_state(source.component, saved.stream()), V3_OK);
+    ASSERT_EQ(v3_cpp_obj(source.component)->get_state(source.component, saved.stream()), kResultOk);
 
     Vst3Plugin target(factory, V3_SAMPLE_32);
     ASSERT_TRUE(target.ready());
     MemoryStream forComponent(saved.bytes);
     forComponent.maxPerCall = 5;
     ASSERT_EQ(v3_cpp_obj(target.component)->set_state(target.component, forComponent.stream()),
-              V3_OK);
+              kResultOk);
     MemoryStream forController(saved.bytes);
     auto* e = v3_cpp_obj(target.controller);
-    ASSERT_EQ(e->set_component_state(target.controller, forController.stream()), V3_OK);
+    ASSERT_EQ(e->set_component_state(target.controller, forController.stream()), kResultOk);
     EXPECT_EQ(e->get_parameter_normalised(target.controller, kSpeedId), 0.25);
     EXPECT_EQ(e->get_parameter_normalised(target.controller, kLengthId), 0.75);
     EXPECT_EQ(e->get_parameter_normalised(target.controller, kBypassId), 1.0);
 
     // The component took it too: its own state is the same bytes.
     MemoryStream resaved;
-    ASSERT_EQ(v3_cpp_obj(target.component)->get_state(target.component, resaved.stream()), V3_OK);
+    ASSERT_EQ(v3_cpp_obj(target.component)->get_state(target.component, resaved.stream()),
+              kResultOk);
     EXPECT_EQ(resaved.bytes, saved.bytes);
 
     MemoryStream controllerState;
-    ASSERT_EQ(e->get_state(target.controller, controllerState.stream()), V3_OK);
+    ASSERT_EQ(e->get_state(target.controller, controllerState.stream()), kResultOk);
     EXPECT_EQ(controllerState.bytes, saved.bytes);
 }
 
@@ -239,7 +244,8 @@ TEST_F(Vst3ModuleTest, BadStatesAreRefusedAndChangeNothing) {
     ASSERT_TRUE(plugin.ready());
     plugin.set(kSpeedId, 0.5);
     MemoryStream before;
-    ASSERT_EQ(v3_cpp_obj(plugin.component)->get_state(plugin.component, before.stream()), V3_OK);
+    ASSERT_EQ(v3_cpp_obj(plugin.component)->get_state(plugin.component, before.stream()),
+              kResultOk);
     std::vector<unsigned char> good(kavro::kParamStateSize + 1);
     kavro::writeParamState(0.75f, 0.5f, good.data());
     good.back() = 1;
@@ -264,19 +270,21 @@ TEST_F(Vst3ModuleTest, BadStatesAreRefusedAndChangeNothing) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryStream bad(row.bytes);
-        EXPECT_NE(v3_cpp_obj(plugin.component)->set_state(plugin.component, bad.stream()), V3_OK);
+        EXPECT_NE(v3_cpp_obj(plugin.component)->set_state(plugin.component, bad.stream()),
+                  kResultOk);
         MemoryStream badForController(row.bytes);
         EXPECT_NE(v3_cpp_obj(plugin.controller)
                       ->set_component_state(plugin.controller, badForController.stream()),
-                  V3_OK);
+                  kResultOk);
         MemoryStream after;
-        ASSERT_EQ(v3_cpp_obj(plugin.component)->get_state(plugin.component, after.stream()), V3_OK);
+        ASSERT_EQ(v3_cpp_obj(plugin.component)->get_state(plugin.component, after.stream()),
+                  kResultOk);
         EXPECT_EQ(after.bytes, before.bytes);
         EXPECT_EQ(
             v3_cpp_obj(plugin.controller)->get_parameter_normalised(plugin.controller, kSpeedId),
             1.0);
     }
-    EXPECT_NE(v3_cpp_obj(plugin.component)->set_state(plugin.component, nullptr), V3_OK);
+    EXPECT_NE(v3_cpp_obj(plugin.component)->set_state(plugin.component, nullptr), kResultOk);
 }
 
 // Every interface answered adds a reference to one count; releasing the
@@ -286,7 +294,7 @@ TEST_F(Vst3ModuleTest, QueryInterfaceAndReferenceCounting) {
     v3_component** component = nullptr;
     ASSERT_EQ(v3_cpp_obj(factory)->create_instance(factory, kComponentClassId, v3_component_iid,
                                                    reinterpret_cast<void**>(&component)),
-              V3_OK);
+              kResultOk);
     EXPECT_EQ(refCount(component), 1u);
     const v3_tuid* answered[] = {&v3_funknown_iid,         &v3_plugin_base_iid,
                                  &v3_component_iid,        &v3_audio_processor_iid,
@@ -294,7 +302,7 @@ TEST_F(Vst3ModuleTest, QueryInterfaceAndReferenceCounting) {
     std::vector<v3_funknown**> held;
     for (const v3_tuid* iid : answered) {
         v3_funknown** object = nullptr;
-        ASSERT_EQ(v3_cpp_obj_query_interface(component, *iid, &object), V3_OK);
+        ASSERT_EQ(v3_cpp_obj_query_interface(component, *iid, &object), kResultOk);
         ASSERT_NE(object, nullptr);
         held.push_back(object);
         EXPECT_EQ(refCount(component), 1u + held.size());
@@ -302,7 +310,7 @@ TEST_F(Vst3ModuleTest, QueryInterfaceAndReferenceCounting) {
     }
     auto** refused = reinterpret_cast<v3_funknown**>(&held);
     EXPECT_EQ(v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &refused),
-              V3_NO_INTERFACE);
+              kNoInterface);
     EXPECT_EQ(refused, nullptr);
     // The component's interface and the audio processor's are one object.
     auto** processor = reinterpret_cast<v3_audio_processor**>(held[3]);
@@ -317,11 +325,11 @@ TEST_F(Vst3ModuleTest, QueryInterfaceAndReferenceCounting) {
     ASSERT_EQ(
         v3_cpp_obj(factory)->create_instance(factory, kControllerClassId, v3_connection_point_iid,
                                              reinterpret_cast<void**>(&controller)),
-        V3_OK);
+        kResultOk);
     EXPECT_EQ(refCount(controller), 1u);
     v3_funknown** refusedByController = nullptr;
     EXPECT_EQ(v3_cpp_obj_query_interface(controller, v3_audio_processor_iid, &refusedByController),
-              V3_NO_INTERFACE);
+              kNoInterface);
     EXPECT_EQ(v3_cpp_obj_unref(controller), 0u);
 }
 

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "vst3_ids.h"
+#include "vst3_results.h"
 #include "vst3_test_host.h"
 
 using namespace kavro_test;
 using kavro::vst3::kBypassId;
 using kavro::vst3::kLengthId;
+using kavro::vst3::kResultOk;
 using kavro::vst3::kSpeedId;
 
 namespace {
@@ -173,7 +175,7 @@ class Vst3Equivalence : public Vst3ModuleTest {
                     changes.add(kSpeedId, {{0, 0.123}, {frames / 2, change->speed}});
                     changes.add(kLengthId, {{0, 0.9}, {frames - 1, change->length}});
                 }
-                EXPECT_EQ(plugin.process(in, out, frames, &changes), V3_OK);
+                EXPECT_EQ(plugin.process(in, out, frames, &changes), kResultOk);
             });
     }
 };
@@ -208,8 +210,8 @@ TEST_F(Vst3Equivalence, ZeroSampleCallsCarryParametersWithoutCountingAsBlocks) {
             plugin.set(kLengthId, change.length);
         },
         [&](float** in, float** out, std::int32_t frames, const Change*) {
-            EXPECT_EQ(plugin.process(in, out, 0), V3_OK);  // real buffers, no frames
-            EXPECT_EQ(plugin.process(in, out, frames), V3_OK);
+            EXPECT_EQ(plugin.process(in, out, 0), kResultOk);  // real buffers, no frames
+            EXPECT_EQ(plugin.process(in, out, frames), kResultOk);
         });
     EXPECT_EQ(firstDifference(vst2.left, vst3.left), -1);
     EXPECT_EQ(firstDifference(vst2.right, vst3.right), -1);
@@ -235,7 +237,7 @@ TEST_F(Vst3Equivalence, OutOfRangeValuesAreClampedAndNaNIgnored) {
             } else {
                 changes.add(kSpeedId, {{0, nan}});
             }
-            EXPECT_EQ(plugin.process(in, out, frames, &changes), V3_OK);
+            EXPECT_EQ(plugin.process(in, out, frames, &changes), kResultOk);
         });
     EXPECT_EQ(firstDifference(vst2.left, vst3.left), -1);
     EXPECT_EQ(firstDifference(vst2.right, vst3.right), -1);
@@ -255,7 +257,7 @@ TEST_F(Vst3Equivalence, RestartResetsToAFreshInstance) {
                 plugin.set(kLengthId, change.length);
             },
             [&](float** in, float** out, std::int32_t frames, const Change*) {
-                EXPECT_EQ(plugin.process(in, out, frames), V3_OK);
+                EXPECT_EQ(plugin.process(in, out, frames), kResultOk);
             });
     };
     run();
@@ -293,13 +295,13 @@ TEST_F(Vst3Equivalence, BypassPlaysTheInputDelayedByTheLatency) {
                 if (doubles) {
                     double* in[2] = {inL.data(), inR.data()};
                     double* out[2] = {outL.data(), outR.data()};
-                    ASSERT_EQ(plugin.process(in, inPlace ? in : out, frames), V3_OK);
+                    ASSERT_EQ(plugin.process(in, inPlace ? in : out, frames), kResultOk);
                 } else {
                     std::vector<float> fL(inL.begin(), inL.end()), fR(inR.begin(), inR.end());
                     std::vector<float> oL(fL.size()), oR(fL.size());
                     float* in[2] = {fL.data(), fR.data()};
                     float* out[2] = {oL.data(), oR.data()};
-                    ASSERT_EQ(plugin.process(in, inPlace ? in : out, frames), V3_OK);
+                    ASSERT_EQ(plugin.process(in, inPlace ? in : out, frames), kResultOk);
                     std::copy(inPlace ? fL.begin() : oL.begin(), inPlace ? fL.end() : oL.end(),
                               outL.begin());
                     std::copy(inPlace ? fR.begin() : oR.begin(), inPlace ? fR.end() : oR.end(),

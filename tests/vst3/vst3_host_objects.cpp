@@ -2,16 +2,20 @@
 // point vectors.
 #include "vst3_host_objects.h"
 
+#include "vst3_results.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kavro_test {
 
+using namespace kavro::vst3;
+
 namespace {
 
 v3_result V3_API noInterface(void*, const v3_tuid, void** obj) {
     *obj = nullptr;
-    return V3_NO_INTERFACE;
+    return kNoInterface;
 }
 uint32_t V3_API fixedRef(void*) {
     return 1;
@@ -38,7 +42,7 @@ v3_result V3_API MemoryStream::read(void* self, void* buffer, int32_t size, int3
     if (done != nullptr) {
         *done = static_cast<int32_t>(n);
     }
-    return V3_OK;
+    return kResultOk;
 }
 
 v3_result V3_API MemoryStream::write(void* self, void* buffer, int32_t size, int32_t* done) {
@@ -52,7 +56,7 @@ v3_result V3_API MemoryStream::write(void* self, void* buffer, int32_t size, int
     if (done != nullptr) {
         *done = static_cast<int32_t>(n);
     }
-    return V3_OK;
+    return kResultOk;
 }
 
 v3_result V3_API MemoryStream::seek(void* self, int64_t pos, int32_t mode, int64_t* result) {
@@ -64,12 +68,12 @@ v3_result V3_API MemoryStream::seek(void* self, int64_t pos, int32_t mode, int64
     if (result != nullptr) {
         *result = static_cast<int64_t>(s->position);
     }
-    return V3_OK;
+    return kResultOk;
 }
 
 v3_result V3_API MemoryStream::tell(void* self, int64_t* pos) {
     *pos = static_cast<int64_t>(of(self)->position);
-    return V3_OK;
+    return kResultOk;
 }
 
 const ParamChanges::QueueTable ParamChanges::kQueueTable = {
@@ -81,13 +85,13 @@ const ParamChanges::QueueTable ParamChanges::kQueueTable = {
      [](void* self, int32_t index, int32_t* offset, double* value) -> v3_result {
          const auto& points = static_cast<Queue*>(self)->points;
          if (index < 0 || static_cast<std::size_t>(index) >= points.size()) {
-             return V3_INVALID_ARG;
+             return kInvalidArgument;
          }
          *offset = points[static_cast<std::size_t>(index)].offset;
          *value = points[static_cast<std::size_t>(index)].value;
-         return V3_OK;
+         return kResultOk;
      },
-     [](void*, int32_t, double, int32_t*) -> v3_result { return V3_NOT_IMPLEMENTED; }}};
+     [](void*, int32_t, double, int32_t*) -> v3_result { return kNotImplemented; }}};
 
 const ParamChanges::ChangesTable ParamChanges::kChangesTable = {
     kHostUnknown,
@@ -113,13 +117,13 @@ Vst3Plugin::Vst3Plugin(v3_plugin_factory** factory, std::int32_t size) : sampleS
     v3_tuid componentId = {};
     v3_class_info info{};
     for (int32_t i = 0; i < f->num_classes(factory); ++i) {
-        if (f->get_class_info(factory, i, &info) == V3_OK &&
+        if (f->get_class_info(factory, i, &info) == kResultOk &&
             std::strcmp(info.category, "Audio Module Class") == 0) {
             std::memcpy(componentId, info.class_id, sizeof(v3_tuid));
         }
     }
     if (f->create_instance(factory, componentId, v3_component_iid,
-                           reinterpret_cast<void**>(&component)) != V3_OK) {
+                           reinterpret_cast<void**>(&component)) != kResultOk) {
         return;
     }
     v3_cpp_obj_initialize(component, nullptr);
@@ -127,7 +131,7 @@ Vst3Plugin::Vst3Plugin(v3_plugin_factory** factory, std::int32_t size) : sampleS
     v3_tuid controllerId = {};
     v3_cpp_obj(component)->get_controller_class_id(component, controllerId);
     if (f->create_instance(factory, controllerId, v3_edit_controller_iid,
-                           reinterpret_cast<void**>(&controller)) != V3_OK) {
+                           reinterpret_cast<void**>(&controller)) != kResultOk) {
         return;
     }
     v3_cpp_obj_initialize(controller, nullptr);
@@ -140,7 +144,7 @@ Vst3Plugin::Vst3Plugin(v3_plugin_factory** factory, std::int32_t size) : sampleS
     v3_speaker_arrangement stereo = V3_SPEAKER_L | V3_SPEAKER_R;
     v3_speaker_arrangement stereoOut = stereo;
     if (processor == nullptr || v3_cpp_obj(processor)->set_bus_arrangements(
-                                    processor, &stereo, 1, &stereoOut, 1) != V3_OK) {
+                                    processor, &stereo, 1, &stereoOut, 1) != kResultOk) {
         return;
     }
     v3_process_setup setup{V3_REALTIME, sampleSize, 4096, 44100.0};

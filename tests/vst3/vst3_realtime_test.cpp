@@ -13,6 +13,7 @@
 
 #include "heap_watch.h"
 #include "vst3_ids.h"
+#include "vst3_results.h"
 #include "vst3_test_host.h"
 
 namespace {
@@ -96,14 +97,14 @@ TEST_F(Vst3RealtimeSafety, CreationFailsCleanlyWhenMemoryRunsOut) {
         ASSERT_GT(normal.allocations, 0);
         for (long refused = 1; refused <= normal.allocations; ++refused) {
             void* partial = &object;
-            v3_result result = V3_OK;
+            v3_result result = kResultOk;
             const Tally tally = watch(
                 [&] {
                     result = v3_cpp_obj(factory)->create_instance(factory, *classId,
                                                                   v3_funknown_iid, &partial);
                 },
                 refused);
-            EXPECT_NE(result, V3_OK) << "allocation " << refused << " refused";
+            EXPECT_NE(result, kResultOk) << "allocation " << refused << " refused";
             EXPECT_EQ(partial, nullptr) << "allocation " << refused << " refused";
             EXPECT_EQ(tally.releases, refused - 1) << "allocation " << refused << " refused";
         }

@@ -9,6 +9,9 @@
 #ifdef KAVRO_HOST_LV2
 #include "lv2_host.h"
 #endif
+#ifdef KAVRO_HOST_VST3
+#include "vst3_instance.h"
+#endif
 
 namespace kavro::host {
 
@@ -40,11 +43,25 @@ bool endsWithBundleSuffix(std::string text) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A bundle (Name.vst3) or the module inside one (Name.vst3/Contents/<arch>/).
+bool namesVst3(const std::string& plugin) {
+    namespace fs = std::filesystem;
+    fs::path path(plugin);
+    if (!path.has_filename()) {
+        path = path.parent_path();
+    }
+    const fs::path bundle = path.parent_path().parent_path().parent_path();
+    return path.extension() == ".vst3" || bundle.extension() == ".vst3";
+}
+
 }  // namespace
 
 PluginFormat formatOf(const std::string& plugin) noexcept {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (namesVst3(plugin)) {
+        return PluginFormat::Vst3;
+    }
     if (fs::is_directory(plugin, ec)) {
         return fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec) ||
                        endsWithBundleSuffix(plugin)
@@ -72,6 +89,20 @@ Result<std::unique_ptr<PluginInstance>> openPlugin(const std::string& plugin,
         return Error{ErrorKind::FormatNotBuilt,
                      std::string(describe(ErrorKind::FormatNotBuilt)) + ": " + plugin +
                          ": names an LV2 plug-in, and this build hosts VST 2.4 only"};
+#endif
+    }
+    if (formatOf(plugin) == PluginFormat::Vst3) {
+#ifdef KAVRO_HOST_VST3
+        auto made = Vst3Instance::create(plugin, settings);
+        if (!made) {
+            return made.error();
+        }
+        return std::unique_ptr<PluginInstance>(
+            std::make_unique<Vst3Instance>(std::move(made).value()));
+#else
+        return Error{ErrorKind::FormatNotBuilt,
+                     std::string(describe(ErrorKind::FormatNotBuilt)) + ": " + plugin +
+                         ": names a VST3 plug-in, and this build does not host VST3"};
 #endif
     }
     auto made = Instance::create(plugin, settings);

@@ -76,37 +76,51 @@ v3_result V3_API MemoryStream::tell(void* self, int64_t* pos) {
     return kResultOk;
 }
 
-const ParamChanges::QueueTable ParamChanges::kQueueTable = {
-    kHostUnknown,
-    {[](void* self) -> v3_param_id { return static_cast<Queue*>(self)->id; },
-     [](void* self) -> int32_t {
-         return static_cast<int32_t>(static_cast<Queue*>(self)->points.size());
-     },
-     [](void* self, int32_t index, int32_t* offset, double* value) -> v3_result {
-         const auto& points = static_cast<Queue*>(self)->points;
-         if (index < 0 || static_cast<std::size_t>(index) >= points.size()) {
-             return kInvalidArgument;
-         }
-         *offset = points[static_cast<std::size_t>(index)].offset;
-         *value = points[static_cast<std::size_t>(index)].value;
-         return kResultOk;
-     },
-     [](void*, int32_t, double, int32_t*) -> v3_result { return kNotImplemented; }}};
+namespace {
 
-const ParamChanges::ChangesTable ParamChanges::kChangesTable = {
-    kHostUnknown,
-    {[](void* self) -> int32_t {
-         return static_cast<int32_t>(static_cast<Object*>(self)->owner->queues.size());
-     },
-     [](void* self, int32_t index) -> v3_param_value_queue** {
-         auto& queues = static_cast<Object*>(self)->owner->queues;
-         if (index < 0 || static_cast<std::size_t>(index) >= queues.size()) {
-             return nullptr;
-         }
-         return reinterpret_cast<v3_param_value_queue**>(
-             queues[static_cast<std::size_t>(index)].get());
-     },
-     [](void*, v3_param_id*, int32_t*) -> v3_param_value_queue** { return nullptr; }}};
+// Lambdas cannot take the interface's calling convention (__stdcall on
+// 32-bit Windows): named functions it is.
+using Queue = ParamChanges::Queue;
+
+v3_param_id V3_API queueId(void* self) {
+    return static_cast<Queue*>(self)->id;
+}
+int32_t V3_API pointCount(void* self) {
+    return static_cast<int32_t>(static_cast<Queue*>(self)->points.size());
+}
+v3_result V3_API getPoint(void* self, int32_t index, int32_t* offset, double* value) {
+    const auto& points = static_cast<Queue*>(self)->points;
+    if (index < 0 || static_cast<std::size_t>(index) >= points.size()) {
+        return kInvalidArgument;
+    }
+    *offset = points[static_cast<std::size_t>(index)].offset;
+    *value = points[static_cast<std::size_t>(index)].value;
+    return kResultOk;
+}
+v3_result V3_API addPoint(void*, int32_t, double, int32_t*) {
+    return kNotImplemented;
+}
+int32_t V3_API queueCount(void* self) {
+    return static_cast<int32_t>(ParamChanges::of(self)->queues.size());
+}
+v3_param_value_queue** V3_API queueAt(void* self, int32_t index) {
+    auto& queues = ParamChanges::of(self)->queues;
+    if (index < 0 || static_cast<std::size_t>(index) >= queues.size()) {
+        return nullptr;
+    }
+    return reinterpret_cast<v3_param_value_queue**>(queues[static_cast<std::size_t>(index)].get());
+}
+v3_param_value_queue** V3_API addQueue(void*, v3_param_id*, int32_t*) {
+    return nullptr;
+}
+
+}  // namespace
+
+const ParamChanges::QueueTable ParamChanges::kQueueTable = {
+    kHostUnknown, {queueId, pointCount, getPoint, addPoint}};
+
+const ParamChanges::ChangesTable ParamChanges::kChangesTable = {kHostUnknown,
+                                                                {queueCount, queueAt, addQueue}};
 
 void ParamChanges::add(v3_param_id id, std::vector<Point> points) {
     queues.push_back(std::make_unique<Queue>(Queue{&kQueueTable, id, std::move(points)}));

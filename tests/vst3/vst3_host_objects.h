@@ -72,16 +72,21 @@ class ParamChanges {
         v3_funknown unknown;
         v3_param_changes changes;
     };
+
+  public:
     struct Queue {
         const QueueTable* table;
         v3_param_id id;
         std::vector<Point> points;
     };
+    static ParamChanges* of(void* self) { return static_cast<Object*>(self)->owner; }
+    std::vector<std::unique_ptr<Queue>> queues;
+
+  private:
     struct Object {
         const ChangesTable* table;
         ParamChanges* owner;
     } object{&kChangesTable, this};
-    std::vector<std::unique_ptr<Queue>> queues;
     static const QueueTable kQueueTable;
     static const ChangesTable kChangesTable;
 };

@@ -82,7 +82,7 @@ struct HostApplication {
         const char* ours = "kavro-render";
         std::size_t i = 0;
         for (; ours[i] != '\0'; ++i) {
-            name[i] = static_cast<std::int16_t>(ours[i]);
+            name[i] = static_cast<std::int16_t>(static_cast<unsigned char>(ours[i]));
         }
         name[i] = 0;
         return V3_OK;
@@ -397,7 +397,7 @@ bool findEffectClass(Vst3Instance::State& s, v3_tuid classId) {
         std::memcpy(classId, info.class_id, sizeof(v3_tuid));
         s.className = text(info.name, sizeof info.name);
         char id[33] = {};
-        for (int b = 0; b < 16; ++b) {
+        for (std::size_t b = 0; b < 16; ++b) {
             std::snprintf(id + 2 * b, 3, "%02X", static_cast<unsigned>(info.class_id[b]));
         }
         s.identification = {{"vendor", text(factoryInfo.vendor, sizeof factoryInfo.vendor)},

@@ -53,9 +53,16 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheVendorAndTwoClassesWithFixedIds) {
     EXPECT_NE(v3_cpp_obj(factory2)->get_class_info_2(factory2, 2, &controller), kResultOk);
     v3_cpp_obj_unref(factory2);
 
-    // The ids hosts keep in their sessions: these bytes, forever.
+    // The ids hosts keep in their sessions, {4B61B7E1-51A0-4E2C-9D3F-7A102C58E631}
+    // forever: on Windows in COM's byte order (the first three fields
+    // little-endian), elsewhere as written.
+#ifdef _WIN32
+    const unsigned char componentId[16] = {0xE1, 0xB7, 0x61, 0x4B, 0xA0, 0x51, 0x2C, 0x4E,
+                                           0x9D, 0x3F, 0x7A, 0x10, 0x2C, 0x58, 0xE6, 0x31};
+#else
     const unsigned char componentId[16] = {0x4B, 0x61, 0xB7, 0xE1, 0x51, 0xA0, 0x4E, 0x2C,
                                            0x9D, 0x3F, 0x7A, 0x10, 0x2C, 0x58, 0xE6, 0x31};
+#endif
     EXPECT_EQ(std::memcmp(effect.class_id, componentId, 16), 0);
     EXPECT_STREQ(effect.category, "Audio Module Class");
     EXPECT_STREQ(effect.name, "Kavro");

@@ -20,7 +20,6 @@
 #include <system_error>
 #include <utility>
 
-#include "plugin_host.h"  // kMaxChannels
 #include "shared_library.h"
 
 namespace kavro::host {
@@ -50,10 +49,6 @@ std::string narrow(const std::int16_t* text, std::size_t bound) {
 
 std::string text(const char* chars, std::size_t bound) {
     return std::string(chars, strnlen(chars, bound));
-}
-
-Error error(ErrorKind kind, const std::string& plugin, const std::string& cause) {
-    return Error{kind, std::string(describe(kind)) + ": " + plugin + ": " + cause};
 }
 
 // The COM-style objects the host hands the plug-in: one table pointer first,
@@ -364,19 +359,19 @@ Result<v3_plugin_factory**> loadFactory(const std::string& plugin, const std::st
     std::string cause;
     library = SharedLibrary::open(module, cause);
     if (!library) {
-        return error(ErrorKind::NotALibrary, plugin, cause);
+        return makeError(ErrorKind::NotALibrary, plugin, cause);
     }
     auto entry = reinterpret_cast<bool (*)(void*)>(library.symbol("ModuleEntry"));
     auto get = reinterpret_cast<v3_plugin_factory** (*)()>(library.symbol("GetPluginFactory"));
     if (get == nullptr) {
-        return error(ErrorKind::EntryPointMissing, plugin, "GetPluginFactory is not exported");
+        return makeError(ErrorKind::EntryPointMissing, plugin, "GetPluginFactory is not exported");
     }
     if (entry != nullptr && !entry(nullptr)) {
-        return error(ErrorKind::CreationRefused, plugin, "ModuleEntry answered false");
+        return makeError(ErrorKind::CreationRefused, plugin, "ModuleEntry answered false");
     }
     v3_plugin_factory** factory = get();
     if (factory == nullptr || *factory == nullptr) {
-        return error(ErrorKind::CreationRefused, plugin, "GetPluginFactory answered null");
+        return makeError(ErrorKind::CreationRefused, plugin, "GetPluginFactory answered null");
     }
     return factory;
 }
@@ -491,8 +486,7 @@ bool scanBuses(Vst3Instance::State& s) {
             }
         }
     }
-    return s.outputChannels > 0 && s.inputChannels <= kMaxChannels &&
-           s.outputChannels <= kMaxChannels;
+    return s.outputChannels > 0 && channelCountProblem(s.inputChannels, s.outputChannels).empty();
 }
 
 // The controller's parameters a host shows: not hidden, not read-only.
@@ -530,10 +524,10 @@ Result<Vst3Instance> Vst3Instance::create(const std::string& plugin, const Setti
     const std::string module = findVst3Module(plugin, bundle);
     std::error_code ec;
     if (module.empty() || !fs::exists(module, ec)) {
-        return error(ErrorKind::LibraryNotFound, plugin,
-                     module.empty()
-                         ? "no VST3 bundle or module of that name"
-                         : "no module for " + std::string(kBundleArch) + " in the bundle");
+        return makeError(ErrorKind::LibraryNotFound, plugin,
+                         module.empty()
+                             ? "no VST3 bundle or module of that name"
+                             : "no module for " + std::string(kBundleArch) + " in the bundle");
     }
     auto s = std::make_unique<State>();
     s->settings = settings;
@@ -544,18 +538,19 @@ Result<Vst3Instance> Vst3Instance::create(const std::string& plugin, const Setti
     s->factory = factory.value();
     v3_tuid classId = {};
     if (!findEffectClass(*s, classId)) {
-        return error(ErrorKind::CreationRefused, plugin, "the factory has no audio effect class");
+        return makeError(ErrorKind::CreationRefused, plugin,
+                         "the factory has no audio effect class");
     }
     if (const std::string cause = createParts(*s, classId); !cause.empty()) {
-        return error(ErrorKind::CreationRefused, plugin, cause);
+        return makeError(ErrorKind::CreationRefused, plugin, cause);
     }
     connectParts(*s);
     if (!scanBuses(*s)) {
-        return error(ErrorKind::BadDescriptor, plugin, "no usable main audio buses");
+        return makeError(ErrorKind::BadDescriptor, plugin, "no usable main audio buses");
     }
     scanParams(*s);
     if (!setUp(*s)) {
-        return error(ErrorKind::CreationRefused, plugin, "the processor refused its set-up");
+        return makeError(ErrorKind::CreationRefused, plugin, "the processor refused its set-up");
     }
     return Vst3Instance(std::move(s));
 }
@@ -565,11 +560,11 @@ Vst3Instance::Vst3Instance(Vst3Instance&& other) noexcept = default;
 Vst3Instance& Vst3Instance::operator=(Vst3Instance&& other) noexcept = default;
 Vst3Instance::~Vst3Instance() = default;
 
-std::string Vst3Instance::name() noexcept {
+std::string Vst3Instance::name() {
     return state->className;
 }
 
-std::vector<InfoLine> Vst3Instance::identification() noexcept {
+std::vector<InfoLine> Vst3Instance::identification() {
     return state->identification;
 }
 
@@ -585,18 +580,18 @@ std::int32_t Vst3Instance::numParams() const noexcept {
     return static_cast<std::int32_t>(state->params.size());
 }
 
-std::string Vst3Instance::paramName(std::int32_t index) noexcept {
+std::string Vst3Instance::paramName(std::int32_t index) {
     return index >= 0 && index < numParams() ? state->params[static_cast<std::size_t>(index)].title
                                              : std::string();
 }
 
-std::string Vst3Instance::paramLabel(std::int32_t index) noexcept {
+std::string Vst3Instance::paramLabel(std::int32_t index) {
     return index >= 0 && index < numParams() ? state->params[static_cast<std::size_t>(index)].units
                                              : std::string();
 }
 
 // The controller's text for the value the instance holds.
-std::string Vst3Instance::paramDisplay(std::int32_t index) noexcept {
+std::string Vst3Instance::paramDisplay(std::int32_t index) {
     if (index < 0 || index >= numParams()) {
         return {};
     }
@@ -636,10 +631,17 @@ const Settings& Vst3Instance::settings() const noexcept {
     return state->settings;
 }
 
+// The processor learns the bound through its set-up, which the interface
+// allows only while inactive: a running instance is restarted around it.
 void Vst3Instance::setBlockSize(std::int32_t size) noexcept {
+    const bool wasActive = state->active;
+    const Precision precision =
+        state->sampleSize == V3_SAMPLE_64 ? Precision::Double : Precision::Single;
+    suspend();
     state->settings.blockSize = size;
-    if (!state->active) {
-        setUp(*state);
+    setUp(*state);
+    if (wasActive) {
+        resume(precision);
     }
 }
 
@@ -684,7 +686,7 @@ v3_param_changes** collectChanges(Vst3Instance::State& s) {
 template <class Sample>
 bool processBlock(Vst3Instance::State& s, Sample* const* inputs, Sample* const* outputs,
                   std::int32_t frames, std::int32_t sampleSize) {
-    if (!s.active || s.sampleSize != sampleSize || frames < 0 || frames > s.settings.blockSize) {
+    if (!s.active || s.sampleSize != sampleSize) {
         return false;
     }
     v3_audio_bus_buffers in{};

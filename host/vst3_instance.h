@@ -36,15 +36,15 @@ class Vst3Instance final : public PluginInstance {
     ~Vst3Instance() override;
 
     const char* format() const noexcept override { return "VST3"; }
-    std::string name() noexcept override;
+    std::string name() override;
     // Vendor, class name, class id, categories, version, interface version.
-    std::vector<InfoLine> identification() noexcept override;
+    std::vector<InfoLine> identification() override;
     std::int32_t numInputs() const noexcept override;
     std::int32_t numOutputs() const noexcept override;
     std::int32_t numParams() const noexcept override;
-    std::string paramName(std::int32_t index) noexcept override;
-    std::string paramLabel(std::int32_t index) noexcept override;
-    std::string paramDisplay(std::int32_t index) noexcept override;
+    std::string paramName(std::int32_t index) override;
+    std::string paramLabel(std::int32_t index) override;
+    std::string paramDisplay(std::int32_t index) override;
     float getParameter(std::int32_t index) noexcept override;
     void setParameter(std::int32_t index, float value) noexcept override;
     std::int32_t latency() noexcept override;

@@ -7,6 +7,7 @@
 // error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -140,4 +141,33 @@ TEST(RenderVst3, MissingOrBrokenPluginIsAPluginError) {
     }
 }
 
+#endif
+
+#if defined(KAVRO_VST3_BUNDLE)
+// A VST3 plug-in we did not write (zam-plugins, with the third-party
+// dependencies): found by name, described, and rendered without the plug-in
+// complaining of what the host hands it (its framework prints assertion
+// failures, for example for missing output parameter changes).
+TEST(RenderVst3, RendersAThirdPartyPlugin) {
+    const std::string plugin = "ZamEQ2.vst3";
+    if (::access("/usr/lib/vst3/ZamEQ2.vst3", R_OK) != 0) {
+        GTEST_SKIP() << "zam-plugins is not installed (scripts/deps.sh thirdparty)";
+    }
+    test::TempDir dir;
+    test::writeAudio(dir / "in.wav", 1, 44100, test::testSignal(1, 20000));
+    auto info = runTool({"--info", "--plugin", plugin}, dir.path, "export VST3_PATH=; ");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("format          VST3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("name            ZamEQ2\n"), std::string::npos) << info.out;
+    auto r = runTool(
+        {"in.wav", "out.wav", "--plugin", plugin, "--param", "0=0.9", "--precision", "single"},
+        dir.path, "export VST3_PATH=; ");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("assertion"), std::string::npos) << r.err;
+    auto out = audio::loadFile(dir / "out.wav");
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(out->frames, 20000);
+    EXPECT_TRUE(std::any_of(out->samples.begin(), out->samples.end(),
+                            [](double v) { return std::abs(v) > 0.01; }));
+}
 #endif

@@ -10,6 +10,9 @@
 #ifdef KAVRO_HOST_LV2
 #include "lv2_instance.h"
 #endif
+#ifdef KAVRO_HOST_VST3
+#include "vst3_instance.h"
+#endif
 
 namespace kavro::host {
 
@@ -26,6 +29,13 @@ Opened openAs(const std::string& plugin, const Settings& settings) {
     }
     return std::unique_ptr<PluginInstance>(std::make_unique<Backend>(std::move(made).value()));
 }
+
+#ifndef KAVRO_HOST_VST3
+Opened vst3NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names a VST3 plug-in, and this build does not host VST3");
+}
+#endif
 
 #ifndef KAVRO_HOST_LV2
 Opened lv2NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
@@ -52,6 +62,11 @@ constexpr Backend kBackends[] = {
     {PluginFormat::Lv2, ".lv2", PathKind::Folder, &openAs<Lv2Instance>},
 #else
     {PluginFormat::Lv2, ".lv2", PathKind::Folder, &lv2NotBuilt},
+#endif
+#ifdef KAVRO_HOST_VST3
+    {PluginFormat::Vst3, ".vst3", PathKind::Folder, &openAs<Vst3Instance>},
+#else
+    {PluginFormat::Vst3, ".vst3", PathKind::Folder, &vst3NotBuilt},
 #endif
 };
 
@@ -104,6 +119,11 @@ PluginFormat formatOf(const std::string& plugin) {
     }
     if (const Backend* backend = bySuffix(plugin, exists, isFolder)) {
         return backend->format;
+    }
+    // A VST3 module inside its bundle: <name>.vst3/Contents/<architecture>/<file>.
+    const fs::path bundle = fs::path(plugin).parent_path().parent_path().parent_path();
+    if (exists && !isFolder && bundle.extension() == ".vst3") {
+        return PluginFormat::Vst3;
     }
     return !exists && looksLikeUri(plugin) ? PluginFormat::Lv2 : PluginFormat::Vst2;
 }

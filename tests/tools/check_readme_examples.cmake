@@ -2,8 +2,8 @@
 # empty folder: the block after the renderer's heading is taken verbatim, so
 # an example that stops working (or one that needs a file an earlier line
 # left behind) fails here.
-# Takes README, RENDER (the built tool), SCRATCH (a folder to use) and
-# LV2_PATH (where the examples' LV2 URI is found).
+# Takes README, RENDER (the built tool), SCRATCH (a folder to use), LV2_PATH
+# and VST3_PATH (where the examples' LV2 URI and VST3 bundle are found).
 file(READ ${README} text)
 string(FIND "${text}" "## Rendering files" heading)
 if(heading EQUAL -1)
@@ -29,6 +29,7 @@ file(WRITE ${SCRATCH}/examples.sh "set -ex\n${block}")
 get_filename_component(tool_dir ${RENDER} DIRECTORY)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "PATH=${tool_dir}:$ENV{PATH}" "LV2_PATH=${LV2_PATH}"
+          "VST3_PATH=${VST3_PATH}"
           sh examples.sh
   WORKING_DIRECTORY ${SCRATCH}
   RESULT_VARIABLE status

@@ -58,26 +58,25 @@ void Lv2Plugin::activate() noexcept {
 
 namespace {
 
-// A control inside its declared range, 0 to 1: a host's wrong value (2, 1e30)
-// must not play louder than SPEED 1.0. NaN, which has no nearest end, takes
-// the port's default.
-float withinRange(float value, float fallback) noexcept {
-    if (std::isnan(value)) {
-        return fallback;
+// Stores a control inside its declared range, 0 to 1: a host's wrong value
+// (2, 1e30) must not play louder than SPEED 1.0. NaN, which has no nearest
+// end, leaves the value as it was (the default until a number arrives), as
+// the VST3 edition does.
+void storeWithinRange(Parameter& parameter, float value) noexcept {
+    if (!std::isnan(value)) {
+        parameter.store(std::clamp(value, 0.0f, 1.0f), std::memory_order_relaxed);
     }
-    return std::clamp(value, 0.0f, 1.0f);
 }
 
 }  // namespace
 
 void Lv2Plugin::run(std::uint32_t sampleCount) noexcept {
-    // Each value is brought into the port's range before the core sees it.
     // An unconnected control keeps the last value it gave.
     if (speedPort != nullptr) {
-        state.speed.store(withinRange(*speedPort, kDefaultSpeed), std::memory_order_relaxed);
+        storeWithinRange(state.speed, *speedPort);
     }
     if (lengthPort != nullptr) {
-        state.length.store(withinRange(*lengthPort, kDefaultLength), std::memory_order_relaxed);
+        storeWithinRange(state.length, *lengthPort);
     }
     if (latencyPort != nullptr) {
         *latencyPort = kReportedLatency;

@@ -101,10 +101,13 @@ const Case kCases[] = {
      true},
 };
 
-// The value the LV2 edition's control settles on: the nearest end of 0 to 1,
-// the port's default for NaN.
-float inRange(float value, float portDefault) {
-    return std::isnan(value) ? portDefault : std::clamp(value, 0.0f, 1.0f);
+// The value the LV2 edition's control settles on: the nearest end of 0 to 1;
+// NaN leaves `held`, the value before (the default at first).
+float inRange(float value, float& held) {
+    if (!std::isnan(value)) {
+        held = std::clamp(value, 0.0f, 1.0f);
+    }
+    return held;
 }
 
 constexpr std::int32_t kFrames = 60000;  // more than the ring, so it wraps
@@ -175,9 +178,12 @@ TEST_P(BothEditions, GiveTheSameOutputBits) {
     auto vst = Vst2Instance::create(KAVRO_PLUGIN_PATH, Settings{44100.0, kBlockLimit});
     ASSERT_TRUE(vst) << vst.error().message;
     vst->resume(Precision::Single);
+    float speedHeld = 1.0f;
+    float lengthHeld = 0.125f;
     Edition vstEdition{[&](float speed, float length) {
-                           vst->setParameter(0, c.outOfRange ? inRange(speed, 1.0f) : speed);
-                           vst->setParameter(1, c.outOfRange ? inRange(length, 0.125f) : length);
+                           vst->setParameter(0, c.outOfRange ? inRange(speed, speedHeld) : speed);
+                           vst->setParameter(1,
+                                             c.outOfRange ? inRange(length, lengthHeld) : length);
                        },
                        [&](float* const* in, float* const* out, std::int32_t frames) {
                            return vst->process(in, out, frames);

@@ -10,7 +10,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        build) echo "cmake ninja-build g++ make pkg-config libsndfile1-dev libcli11-dev lv2-dev liblilv-dev" ;;
+        build) echo "cmake ninja-build g++ make pkg-config libsndfile1-dev libcli11-dev lv2-dev liblilv-dev dpf-source" ;;
         base) echo "$(packages_for build) libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi help2man $(packages_for docs)" ;;
         docs) echo "python3 python3-numpy python3-matplotlib python3-pil sox" ;;
         lint) echo "clang-format-14 clang-tidy-14" ;;

@@ -20,6 +20,7 @@ echo "Architecture: $arch"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
 expected=$'./usr/bin/kavro-render
+./usr/lib/clap/Kavro.clap
 ./usr/lib/lv2/Kavro.lv2/Kavro.so
 ./usr/lib/lv2/Kavro.lv2/kavro.ttl
 ./usr/lib/lv2/Kavro.lv2/manifest.ttl
@@ -46,7 +47,7 @@ esac
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
 dpkg-deb -x "$deb" "$contents"
-for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so; do
+for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so usr/lib/clap/Kavro.clap; do
     description=$(file -b "$contents/$binary")
     [[ "$description" == *"$machine"* ]] || fail "$binary is not built for $arch: $description"
 done

@@ -23,4 +23,9 @@ int driveRenderInput(const std::uint8_t* data, std::size_t size);
 // descriptor.
 int driveLv2(const std::uint8_t* data, std::size_t size);
 
+// Param events, blocks of any length in either sample size, flush, reset,
+// activation, state bytes and value texts on the CLAP edition through its
+// clap_entry.
+int driveClap(const std::uint8_t* data, std::size_t size);
+
 }  // namespace kavro::fuzz

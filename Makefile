@@ -51,13 +51,14 @@ fuzz: deps
 	cmake --workflow --preset fuzz
 	fuzz/run.sh $(FUZZ_SECONDS)
 
-# Build the benchmarks and run them (not part of `make test`). The machine may
-# be busy: every case is repeated and the closing table uses the medians.
+# Build the benchmarks and run every registered one (not part of `make test`).
+# The machine may be busy: every case is repeated and the closing table uses
+# the medians.
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_min_time=0.05 --benchmark_report_aggregates_only=true
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench
-	build/bench/bench/kavro_bench_processing $(BENCH_ARGS)
+	set -e; for benchmark in $$(cat build/bench/benchmarks.txt); do $$benchmark $(BENCH_ARGS); done
 
 # kavro-render beside sox on the same file-conversion work; prints the ratio
 # (a figure, not a pass or fail).

@@ -47,12 +47,12 @@ constexpr std::array<InputKind, 3> kInputs = {InputKind::noise, InputKind::sine,
 constexpr double kAlignOffset = 20000.0;
 
 void keepAligning(VarispeedState& state) {
-    if (state.readPositionRight == state.readPositionLeft) {
-        double right = state.readPositionLeft + kAlignOffset;
-        if (right >= state.ringLengthReal) {
-            right -= state.ringLengthReal;
+    if (state.playback.readPositionRight == state.playback.readPositionLeft) {
+        double right = state.playback.readPositionLeft + kAlignOffset;
+        if (right >= state.playback.ringLengthReal) {
+            right -= state.playback.ringLengthReal;
         }
-        state.readPositionRight = right;
+        state.playback.readPositionRight = right;
     }
 }
 

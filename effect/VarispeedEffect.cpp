@@ -6,27 +6,8 @@
 #include <cstdint>
 
 #include "bounded_text.h"
+#include "varispeed_params.h"
 #include "varispeed_processing.h"
-
-namespace {
-
-// The value LENGTH shows: 512 x N (a shift left by 9 bits). For
-// lengths from 0 to 1 that is 512 to 33280. Outside the values the 32-bit
-// product can hold it saturates instead of wrapping: to INT32_MAX above (which
-// int2string shows as "Huge!") and to -999999999 below (the most negative
-// value int2string gives digits for).
-std::int32_t lengthDisplayValue(float length) noexcept {
-    const std::int64_t shown = std::int64_t{512} * kavro::retriggerPeriod(length);
-    if (shown > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (shown < -999999999) {
-        return -999999999;
-    }
-    return static_cast<std::int32_t>(shown);
-}
-
-}  // namespace
 
 VarispeedEffect::VarispeedEffect(audioMasterCallback hostCallback) noexcept
     : EffectExtended(hostCallback, kNumPrograms, kNumParams) {
@@ -77,19 +58,15 @@ void VarispeedEffect::getProgramName(char* name) noexcept {
 }
 
 void VarispeedEffect::getParamLabel(std::int32_t index, char* label) noexcept {
-    if (index == kParamSpeed) {
-        boundedCopy(label, " ", kParamTextBound);
-    } else if (index == kParamLength) {
-        boundedCopy(label, "samples", kParamTextBound);
+    if (index == kParamSpeed || index == kParamLength) {
+        boundedCopy(label, kavro::paramLabel(index), kParamTextBound);
     }
 }
 
+// The display every edition shows for the value (varispeed_params.h).
 void VarispeedEffect::getParamDisplay(std::int32_t index, char* text) noexcept {
-    if (index == kParamSpeed) {
-        float2string(state.speed.load(std::memory_order_relaxed), text, kParamTextBound);
-    } else if (index == kParamLength) {
-        int2string(lengthDisplayValue(state.length.load(std::memory_order_relaxed)), text,
-                   kParamTextBound);
+    if (index == kParamSpeed || index == kParamLength) {
+        kavro::paramDisplay(index, getParameter(index), text);
     }
 }
 

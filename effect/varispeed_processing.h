@@ -287,8 +287,8 @@ void processVarispeedBlock(VarispeedState& state, Sample* const* inputs, Sample*
     // Record pass: both inputs into the rings at the shared write index, and
     // each channel's latest upward input crossing.
     if (frames > 0) {
-        const std::int32_t writeIndex = state.writeIndex;
-        const std::int32_t ringLength = state.ringLength;
+        const std::int32_t writeIndex = state.playback.writeIndex;
+        const std::int32_t ringLength = state.playback.ringLength;
         recordChannel(state.ringLeft.get(), ringLength, writeIndex, inputs[0], frames);
         recordChannel(state.ringRight.get(), ringLength, writeIndex, inputs[1], frames);
         const auto slotOf = [&](std::int32_t frame) {
@@ -302,12 +302,12 @@ void processVarispeedBlock(VarispeedState& state, Sample* const* inputs, Sample*
             return static_cast<std::int32_t>(slot);
         };
         if (const std::int32_t frame = lastUpwardCrossing(inputs[0], frames); frame > 0) {
-            state.crossingLeft = slotOf(frame);
+            state.playback.crossingLeft = slotOf(frame);
         }
         if (const std::int32_t frame = lastUpwardCrossing(inputs[1], frames); frame > 0) {
-            state.crossingRight = slotOf(frame);
+            state.playback.crossingRight = slotOf(frame);
         }
-        state.writeIndex = slotOf(frames);
+        state.playback.writeIndex = slotOf(frames);
         // The playback's first retrigger test compares with these.
         previousLeft = static_cast<double>(inputs[0][frames - 1]);
         previousRight = static_cast<double>(inputs[1][frames - 1]);
@@ -320,21 +320,30 @@ void processVarispeedBlock(VarispeedState& state, Sample* const* inputs, Sample*
     if (frames > 0) {
         PlaybackSettings settings{};
         settings.speed = speed;
-        settings.gain = state.outputGain;
-        settings.ringLengthReal = state.ringLengthReal;
+        settings.gain = state.playback.outputGain;
+        settings.ringLengthReal = state.playback.ringLengthReal;
         settings.retriggers = !atUnitySpeed;
         settings.exactSpeed =
-            (speed == 0.0 || (speed >= kSmallestExactSpeed && speed < state.ringLengthReal)) &&
-            state.ringLengthReal == static_cast<double>(state.ringLength) &&
-            state.ringLength <= (std::int32_t{1} << 16);
+            (speed == 0.0 ||
+             (speed >= kSmallestExactSpeed && speed < state.playback.ringLengthReal)) &&
+            state.playback.ringLengthReal == static_cast<double>(state.playback.ringLength) &&
+            state.playback.ringLength <= (std::int32_t{1} << 16);
         if (settings.exactSpeed) {
             settings.step = static_cast<Fixed>(speed * kFixedPerSample);
-            settings.ringEnd = Fixed{state.ringLength} << kFractionBits;
+            settings.ringEnd = Fixed{state.playback.ringLength} << kFractionBits;
         }
-        ChannelPlayback left{state.ringLeft.get(), state.readIndexLeft,  state.readPositionLeft,
-                             state.armedLeft,      state.jumpTargetLeft, previousLeft};
-        ChannelPlayback right{state.ringRight.get(), state.readIndexRight,  state.readPositionRight,
-                              state.armedRight,      state.jumpTargetRight, previousRight};
+        ChannelPlayback left{state.ringLeft.get(),
+                             state.playback.readIndexLeft,
+                             state.playback.readPositionLeft,
+                             state.playback.armedLeft,
+                             state.playback.jumpTargetLeft,
+                             previousLeft};
+        ChannelPlayback right{state.ringRight.get(),
+                              state.playback.readIndexRight,
+                              state.playback.readPositionRight,
+                              state.playback.armedRight,
+                              state.playback.jumpTargetRight,
+                              previousRight};
         playChannel(left, outputs[0], frames, settings);
         playChannel(right, outputs[1], frames, settings);
     }

@@ -51,17 +51,17 @@ void processBlock(VarispeedState& state, Sample* const* inputs, Sample* const* o
     for (std::int32_t i = 0; i < frames; ++i) {
         const double inputLeft = static_cast<double>(inputs[0][i]);
         const double inputRight = static_cast<double>(inputs[1][i]);
-        ringLeft[state.writeIndex] = inputLeft;
-        ringRight[state.writeIndex] = inputRight;
+        ringLeft[state.playback.writeIndex] = inputLeft;
+        ringRight[state.playback.writeIndex] = inputRight;
         if (isUpwardCrossing(previousLeft, inputLeft)) {
-            state.crossingLeft = state.writeIndex;
+            state.playback.crossingLeft = state.playback.writeIndex;
         }
         if (isUpwardCrossing(previousRight, inputRight)) {
-            state.crossingRight = state.writeIndex;
+            state.playback.crossingRight = state.playback.writeIndex;
         }
-        ++state.writeIndex;
-        if (state.writeIndex >= state.ringLength) {
-            state.writeIndex -= state.ringLength;
+        ++state.playback.writeIndex;
+        if (state.playback.writeIndex >= state.playback.ringLength) {
+            state.playback.writeIndex -= state.playback.ringLength;
         }
         previousLeft = inputLeft;
         previousRight = inputRight;
@@ -69,7 +69,7 @@ void processBlock(VarispeedState& state, Sample* const* inputs, Sample* const* o
 
     // --- Between the passes, also for empty blocks ------------------------
     countBlockAndArm(state, speed);
-    const double outputGain = state.outputGain;
+    const double outputGain = state.playback.outputGain;
 
     // --- Playback pass ----------------------------------------------------
     // previous* still hold this call's last input samples here, so frame 0's
@@ -81,27 +81,29 @@ void processBlock(VarispeedState& state, Sample* const* inputs, Sample* const* o
         // the delay at speed 1.0 exactly 257 frames; and after a retrigger at
         // frame i, frame i + 1 still plays the slot chosen before the jump and
         // the jump target is heard from frame i + 2.
-        const double fetchedLeft = ringLeft[state.readIndexLeft];
-        const double fetchedRight = ringRight[state.readIndexRight];
+        const double fetchedLeft = ringLeft[state.playback.readIndexLeft];
+        const double fetchedRight = ringRight[state.playback.readIndexRight];
         // Choose the slots for the next frame (positions are >= 0.0
         // and < ringLengthReal, so the conversion is their integer part).
-        state.readIndexLeft = static_cast<std::int32_t>(state.readPositionLeft);
-        state.readIndexRight = static_cast<std::int32_t>(state.readPositionRight);
+        state.playback.readIndexLeft = static_cast<std::int32_t>(state.playback.readPositionLeft);
+        state.playback.readIndexRight = static_cast<std::int32_t>(state.playback.readPositionRight);
         // Advance.
-        state.readPositionLeft =
-            advanceReadPosition(state.readPositionLeft, speed, state.ringLengthReal);
-        state.readPositionRight =
-            advanceReadPosition(state.readPositionRight, speed, state.ringLengthReal);
+        state.playback.readPositionLeft = advanceReadPosition(state.playback.readPositionLeft,
+                                                              speed, state.playback.ringLengthReal);
+        state.playback.readPositionRight = advanceReadPosition(
+            state.playback.readPositionRight, speed, state.playback.ringLengthReal);
         // Retrigger an armed channel at an upward crossing of its
         // own output (before the gain); the jump replaces the advance.
         if (!atUnitySpeed) {
-            if (isUpwardCrossing(previousLeft, fetchedLeft) && state.armedLeft) {
-                state.readPositionLeft = static_cast<double>(state.jumpTargetLeft);
-                state.armedLeft = false;
+            if (isUpwardCrossing(previousLeft, fetchedLeft) && state.playback.armedLeft) {
+                state.playback.readPositionLeft =
+                    static_cast<double>(state.playback.jumpTargetLeft);
+                state.playback.armedLeft = false;
             }
-            if (isUpwardCrossing(previousRight, fetchedRight) && state.armedRight) {
-                state.readPositionRight = static_cast<double>(state.jumpTargetRight);
-                state.armedRight = false;
+            if (isUpwardCrossing(previousRight, fetchedRight) && state.playback.armedRight) {
+                state.playback.readPositionRight =
+                    static_cast<double>(state.playback.jumpTargetRight);
+                state.playback.armedRight = false;
             }
         }
         // The output, narrowed to the host's sample type only here.

@@ -63,20 +63,21 @@ inline double advanceReadPosition(double position, double speed, double ringLeng
 // found up to the end of the previous call; crossings this call's record pass
 // registers only become targets from the next call on.
 inline void takeJumpTargets(VarispeedState& state) noexcept {
-    state.jumpTargetLeft = state.crossingLeft;
-    state.jumpTargetRight = state.crossingRight;
+    state.playback.jumpTargetLeft = state.playback.crossingLeft;
+    state.playback.jumpTargetRight = state.playback.crossingRight;
 }
 
 // Between the record and the playback pass, also for empty blocks: the
 // block's gain, the call counter and, every retriggerPeriod calls, the arming
 // of both channels.
 inline void countBlockAndArm(VarispeedState& state, double speed) noexcept {
-    state.outputGain = 0.5 * speed + 0.5;
-    ++state.blockCounter;
-    if (state.blockCounter >= retriggerPeriod(state.length.load(std::memory_order_relaxed))) {
-        state.armedLeft = true;
-        state.armedRight = true;
-        state.blockCounter = 0;
+    state.playback.outputGain = 0.5 * speed + 0.5;
+    ++state.playback.blockCounter;
+    if (state.playback.blockCounter >=
+        retriggerPeriod(state.length.load(std::memory_order_relaxed))) {
+        state.playback.armedLeft = true;
+        state.playback.armedRight = true;
+        state.playback.blockCounter = 0;
     }
 }
 
@@ -89,24 +90,24 @@ inline void countBlockAndArm(VarispeedState& state, double speed) noexcept {
 // steps), compared as plain numbers, not around the ring. The read indices are
 // left alone; the next call's playback picks the new position up.
 inline void alignRightToLeft(VarispeedState& state) noexcept {
-    if (state.readPositionLeft == state.readPositionRight) {
+    if (state.playback.readPositionLeft == state.playback.readPositionRight) {
         return;
     }
-    if (state.readPositionLeft > state.readPositionRight) {
-        state.readPositionRight += 1.0;
-        if (state.readPositionRight >= state.ringLengthReal) {
-            state.readPositionRight -= state.ringLengthReal;
+    if (state.playback.readPositionLeft > state.playback.readPositionRight) {
+        state.playback.readPositionRight += 1.0;
+        if (state.playback.readPositionRight >= state.playback.ringLengthReal) {
+            state.playback.readPositionRight -= state.playback.ringLengthReal;
         }
     }
-    if (state.readPositionLeft < state.readPositionRight) {
-        state.readPositionRight -= 1.0;
-        if (state.readPositionRight < 0.0) {
-            state.readPositionRight += state.ringLengthReal;
+    if (state.playback.readPositionLeft < state.playback.readPositionRight) {
+        state.playback.readPositionRight -= 1.0;
+        if (state.playback.readPositionRight < 0.0) {
+            state.playback.readPositionRight += state.playback.ringLengthReal;
         }
     }
-    const double difference = state.readPositionLeft - state.readPositionRight;
+    const double difference = state.playback.readPositionLeft - state.playback.readPositionRight;
     if (-1.0 < difference && difference < 1.0) {  // snap
-        state.readPositionRight = state.readPositionLeft;
+        state.playback.readPositionRight = state.playback.readPositionLeft;
     }
 }
 

@@ -51,25 +51,8 @@ void Lv2Plugin::connect(std::uint32_t port, void* data) noexcept {
 }
 
 void Lv2Plugin::activate() noexcept {
-    // Every processing field back to the value VarispeedState's initialisers
-    // give it; the parameters are the host's, they come from the ports.
-    state.readPositionLeft = 0.0;
-    state.readPositionRight = 0.0;
-    state.ringLength = kRingLength;
-    state.ringLengthReal = kRingLength;
-    state.writeIndex = kInitialWriteIndex;
-    std::fill_n(state.ringLeft.get(), kRingLength, 0.0);
-    std::fill_n(state.ringRight.get(), kRingLength, 0.0);
-    state.crossingLeft = 0;
-    state.crossingRight = 0;
-    state.jumpTargetLeft = 0;
-    state.jumpTargetRight = 0;
-    state.armedLeft = false;
-    state.armedRight = false;
-    state.blockCounter = 0;
-    state.readIndexLeft = 0;
-    state.readIndexRight = 0;
-    state.outputGain = 0.0;
+    // The parameters are the host's: they come from the ports at the next run.
+    resetVarispeed(state);
 }
 
 void Lv2Plugin::run(std::uint32_t sampleCount) noexcept {

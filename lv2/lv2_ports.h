@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "varispeed_state.h"
+
 namespace kavro::lv2 {
 
 enum Port : std::uint32_t {
@@ -16,8 +18,7 @@ enum Port : std::uint32_t {
     kPortCount = 7,
 };
 
-// Frames between input and output at speed 1.0: the write index starts 256
-// slots ahead of the read position and the fetch lags one frame.
-inline constexpr float kReportedLatency = 257.0f;
+// The latency port's value: the core's delay at speed 1.0.
+inline constexpr float kReportedLatency = static_cast<float>(kLatencyFrames);
 
 }  // namespace kavro::lv2

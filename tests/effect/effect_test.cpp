@@ -97,8 +97,8 @@ TEST(CreateEffectOutOfMemory, AStateWithoutRingsSaysSo) {
     kavro::VarispeedState state;  // not heap-allocated: rings are 1st and 2nd
     failNothrowAllocationNumber = 0;
     EXPECT_FALSE(state.ringsAllocated());
-    EXPECT_EQ(state.ringLeft, nullptr);
-    EXPECT_EQ(state.ringRight, nullptr);
+    EXPECT_FALSE(state.ringLeft);
+    EXPECT_FALSE(state.ringRight);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,7 +210,7 @@ TEST(SinglePrecisionProcessing, BothCallsShareOneStateOnOneInstance) {
     EXPECT_EQ(odl[256], 300.0);
     EXPECT_EQ(odl[257], 1000.0);
     EXPECT_EQ(ofl[257], 1.0f);
-    EXPECT_EQ(effect.processingState().blockCounter, 2);
+    EXPECT_EQ(effect.processingState().playback.blockCounter, 2);
 }
 
 }  // namespace

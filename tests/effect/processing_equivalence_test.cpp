@@ -50,41 +50,20 @@ bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// The first difference between two states, or "" when they are equal bit for
-// bit (positions and gain compared as bits: -0.0 and NaN payloads count).
+// "" when the two states are equal as a whole (the defaulted comparison:
+// parameters and rings bit for bit, playback values by value), else which
+// part differs first.
 std::string stateDifference(const VarispeedState& a, const VarispeedState& b) {
-    std::ostringstream out;
-    out.precision(17);
-    const auto field = [&](const char* name, const auto& x, const auto& y) {
-        if (out.tellp() == 0 && !sameBits(x, y)) {
-            out << name << ": reference " << x << ", optimised " << y;
-        }
-    };
-    field("speed", a.speed.load(), b.speed.load());
-    field("length", a.length.load(), b.length.load());
-    field("readPositionLeft", a.readPositionLeft, b.readPositionLeft);
-    field("readPositionRight", a.readPositionRight, b.readPositionRight);
-    field("ringLength", a.ringLength, b.ringLength);
-    field("ringLengthReal", a.ringLengthReal, b.ringLengthReal);
-    field("writeIndex", a.writeIndex, b.writeIndex);
-    field("crossingLeft", a.crossingLeft, b.crossingLeft);
-    field("crossingRight", a.crossingRight, b.crossingRight);
-    field("jumpTargetLeft", a.jumpTargetLeft, b.jumpTargetLeft);
-    field("jumpTargetRight", a.jumpTargetRight, b.jumpTargetRight);
-    field("armedLeft", a.armedLeft, b.armedLeft);
-    field("armedRight", a.armedRight, b.armedRight);
-    field("blockCounter", a.blockCounter, b.blockCounter);
-    field("readIndexLeft", a.readIndexLeft, b.readIndexLeft);
-    field("readIndexRight", a.readIndexRight, b.readIndexRight);
-    field("outputGain", a.outputGain, b.outputGain);
-    const auto ringBytes = sizeof(double) * static_cast<std::size_t>(kavro::kRingLength);
-    if (out.tellp() == 0 && std::memcmp(a.ringLeft.get(), b.ringLeft.get(), ringBytes) != 0) {
-        out << "ringLeft contents";
+    if (a == b) {
+        return "";
     }
-    if (out.tellp() == 0 && std::memcmp(a.ringRight.get(), b.ringRight.get(), ringBytes) != 0) {
-        out << "ringRight contents";
+    if (!(a.playback == b.playback)) {
+        return "playback values";
     }
-    return out.str();
+    if (!(a.ringLeft == b.ringLeft) || !(a.ringRight == b.ringRight)) {
+        return "ring contents";
+    }
+    return "parameters";
 }
 
 // Speeds across every regime: exact-path speeds (0, 2^-13 and up), tiny ones
@@ -249,7 +228,7 @@ class Session {
                     position = -0.0;
                     break;
                 case 3:
-                    position = std::floor(reference_->readPositionLeft) + 0.5;
+                    position = std::floor(reference_->playback.readPositionLeft) + 0.5;
                     break;
                 default:
                     position = static_cast<double>(uniformInt(0, kavro::kRingLength - 1));
@@ -260,7 +239,8 @@ class Session {
             }
             const bool right = chance(0.7);
             for (VarispeedState* state : {reference_.get(), optimised_.get()}) {
-                (right ? state->readPositionRight : state->readPositionLeft) = position;
+                (right ? state->playback.readPositionRight : state->playback.readPositionLeft) =
+                    position;
             }
         }
     }

@@ -5,9 +5,11 @@
 // with AddressSanitizer and UndefinedBehaviorSanitizer (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -116,8 +118,8 @@ void checkDelay(const BlockPattern& pattern) {
     }
     EXPECT_EQ(mismatches, 0);
     // At speed 1.0 the two channels never drift apart, and nothing retriggers.
-    EXPECT_EQ(state->readPositionLeft, state->readPositionRight);
-    EXPECT_EQ(state->outputGain, 1.0);
+    EXPECT_EQ(state->playback.readPositionLeft, state->playback.readPositionRight);
+    EXPECT_EQ(state->playback.outputGain, 1.0);
 }
 
 TEST_P(DelayAtUnitySpeed, OutputIsInputDelayedBy257FramesDouble) {
@@ -210,10 +212,10 @@ TEST(Retrigger, ArmsBothChannelsOnEveryNinthCallAtDefaultLength) {
             process(*state, silence);
         }
         const bool armed = call % 9 == 0;
-        EXPECT_EQ(state->armedLeft, armed) << "call " << call;
-        EXPECT_EQ(state->armedRight, armed) << "call " << call;
-        EXPECT_EQ(state->blockCounter, call % 9) << "call " << call;
-        state->armedLeft = state->armedRight = false;  // observe each arming once
+        EXPECT_EQ(state->playback.armedLeft, armed) << "call " << call;
+        EXPECT_EQ(state->playback.armedRight, armed) << "call " << call;
+        EXPECT_EQ(state->playback.blockCounter, call % 9) << "call " << call;
+        state->playback.armedLeft = state->playback.armedRight = false;  // observe each arming once
     }
 }
 
@@ -221,10 +223,10 @@ TEST(Retrigger, ArmedChannelJumpsAtUpwardOutputCrossingAndPlaysTargetTwoFramesLa
     auto state = makeState();
     state->speed = 0.5f;
     // Targets recorded before the call: left slot 1000, right slot 2000.
-    state->crossingLeft = 1000;
-    state->crossingRight = 2000;
+    state->playback.crossingLeft = 1000;
+    state->playback.crossingRight = 2000;
     // Armed by the counter in this very call: the ninth call.
-    state->blockCounter = 8;
+    state->playback.blockCounter = 8;
     // Left: slots 0, 1 negative, slot 2 the first at or above zero.
     const double left[] = {-1.0, -2.0, 0.25, 0.5, 0.75};
     // Right: slots 0 to 3 negative, slot 4 crosses.
@@ -252,17 +254,17 @@ TEST(Retrigger, ArmedChannelJumpsAtUpwardOutputCrossingAndPlaysTargetTwoFramesLa
         EXPECT_EQ(output.right[i], expectedRight[i] * kGainAtHalfSpeed) << "right frame " << i;
     }
     // Each retrigger disarms its channel.
-    EXPECT_FALSE(state->armedLeft);
-    EXPECT_FALSE(state->armedRight);
-    EXPECT_EQ(state->blockCounter, 0);
-    EXPECT_EQ(state->readPositionLeft, 1000.0 + 0.5 * (15 - 5));
-    EXPECT_EQ(state->readPositionRight, 2000.0 + 0.5 * (15 - 9));
+    EXPECT_FALSE(state->playback.armedLeft);
+    EXPECT_FALSE(state->playback.armedRight);
+    EXPECT_EQ(state->playback.blockCounter, 0);
+    EXPECT_EQ(state->playback.readPositionLeft, 1000.0 + 0.5 * (15 - 5));
+    EXPECT_EQ(state->playback.readPositionRight, 2000.0 + 0.5 * (15 - 9));
 }
 
 TEST(Retrigger, NoRetriggerWhenNotArmed) {
     auto state = makeState();
     state->speed = 0.5f;
-    state->crossingLeft = 1000;
+    state->playback.crossingLeft = 1000;
     const double left[] = {-1.0, -2.0, 0.25, 0.5, 0.75};
     std::copy(std::begin(left), std::end(left), state->ringLeft.get());
     StereoBlock<double> input(constant(8, 0.5), constant(8, 0.5));
@@ -271,14 +273,14 @@ TEST(Retrigger, NoRetriggerWhenNotArmed) {
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(output.left[i], expected[i] * kGainAtHalfSpeed) << "frame " << i;
     }
-    EXPECT_EQ(state->readPositionLeft, 4.0);
+    EXPECT_EQ(state->playback.readPositionLeft, 4.0);
 }
 
 TEST(Retrigger, EachChannelRetriggersAtMostOncePerArming) {
     auto state = makeState();
     state->speed = 0.5f;
-    state->armedLeft = true;
-    state->crossingLeft = 1000;
+    state->playback.armedLeft = true;
+    state->playback.crossingLeft = 1000;
     // Crossings everywhere: at the start and in the target region.
     for (int j = 0; j < 40; ++j) {
         state->ringLeft[j] = j % 2 == 0 ? -1.0 : 1.0;
@@ -288,15 +290,15 @@ TEST(Retrigger, EachChannelRetriggersAtMostOncePerArming) {
     process(*state, input);
     // Slots 0, 0, 0, 1: the first crossing is at frame 3; after it the
     // position only advances, across every later crossing.
-    EXPECT_FALSE(state->armedLeft);
-    EXPECT_EQ(state->readPositionLeft, 1000.0 + 0.5 * (39 - 3));
+    EXPECT_FALSE(state->playback.armedLeft);
+    EXPECT_EQ(state->playback.readPositionLeft, 1000.0 + 0.5 * (39 - 3));
 }
 
 TEST(Retrigger, CrossingRegisteredInCurrentCallBecomesTargetOnlyFromNextCall) {
     auto state = makeState();
     state->speed = 0.5f;
-    state->armedLeft = true;
-    state->crossingLeft = 1000;  // the crossing known before the call
+    state->playback.armedLeft = true;
+    state->playback.crossingLeft = 1000;  // the crossing known before the call
     const double left[] = {-1.0, -2.0, 0.25, 0.5, 0.75};
     std::copy(std::begin(left), std::end(left), state->ringLeft.get());
     for (int j = 0; j < 8; ++j) {
@@ -309,16 +311,16 @@ TEST(Retrigger, CrossingRegisteredInCurrentCallBecomesTargetOnlyFromNextCall) {
     // The jump at frame 5 goes to the old target 1000, not to slot 258.
     EXPECT_EQ(output1.left[7], 10.0 * kGainAtHalfSpeed);
     EXPECT_EQ(output1.left[9], 11.0 * kGainAtHalfSpeed);
-    EXPECT_EQ(state->jumpTargetLeft, 1000);
-    EXPECT_EQ(state->crossingLeft, 258);
+    EXPECT_EQ(state->playback.jumpTargetLeft, 1000);
+    EXPECT_EQ(state->playback.crossingLeft, 258);
 
     // Call 2: same output fixture again, armed again; the target is now 258.
-    state->readPositionLeft = 0.0;
-    state->readIndexLeft = 0;
-    state->armedLeft = true;
+    state->playback.readPositionLeft = 0.0;
+    state->playback.readIndexLeft = 0;
+    state->playback.armedLeft = true;
     StereoBlock<double> input2(constant(12, 0.5), constant(12, 0.5));
     const StereoBlock<double> output2 = process(*state, input2);
-    EXPECT_EQ(state->jumpTargetLeft, 258);
+    EXPECT_EQ(state->playback.jumpTargetLeft, 258);
     // Slots 258, 258, 259, 259, 260 hold call 1's inputs 1.0, 1.0, 0.25, 0.25, 0.5.
     const double expected[] = {-1, -1, -1, -2, -2, 0.25, 0.25, 1.0, 1.0, 0.25, 0.25, 0.5};
     for (int i = 0; i < 12; ++i) {
@@ -329,10 +331,10 @@ TEST(Retrigger, CrossingRegisteredInCurrentCallBecomesTargetOnlyFromNextCall) {
 TEST(Retrigger, FrameZeroComparesTheCallsLastInputSampleWithTheFirstFetch) {
     auto state = makeState();
     state->speed = 0.5f;
-    state->armedLeft = true;
-    state->armedRight = true;
-    state->crossingLeft = 1000;
-    state->crossingRight = 2000;
+    state->playback.armedLeft = true;
+    state->playback.armedRight = true;
+    state->playback.crossingLeft = 1000;
+    state->playback.crossingRight = 2000;
     for (int j = 0; j < 8; ++j) {
         state->ringLeft[j] = 0.5;  // at or above zero from the first fetch on
         state->ringRight[j] = 0.5;
@@ -349,29 +351,29 @@ TEST(Retrigger, FrameZeroComparesTheCallsLastInputSampleWithTheFirstFetch) {
         EXPECT_EQ(output.left[i], expectedLeft[i] * kGainAtHalfSpeed) << "frame " << i;
         EXPECT_EQ(output.right[i], 0.5 * kGainAtHalfSpeed) << "frame " << i;
     }
-    EXPECT_FALSE(state->armedLeft);
-    EXPECT_TRUE(state->armedRight);
-    EXPECT_EQ(state->crossingLeft, 1000);  // -0.5 throughout: no input crossing
+    EXPECT_FALSE(state->playback.armedLeft);
+    EXPECT_TRUE(state->playback.armedRight);
+    EXPECT_EQ(state->playback.crossingLeft, 1000);  // -0.5 throughout: no input crossing
 }
 
 TEST(Retrigger, NoRetriggerAtUnitySpeedEvenWhenArmed) {
     auto state = makeState();
-    state->armedLeft = state->armedRight = true;
-    state->crossingLeft = state->crossingRight = 1000;
+    state->playback.armedLeft = state->playback.armedRight = true;
+    state->playback.crossingLeft = state->playback.crossingRight = 1000;
     state->ringLeft[0] = -1.0;
     state->ringLeft[1] = 1.0;
     StereoBlock<double> input(constant(8, 0.5), constant(8, 0.5));
     process(*state, input);
-    EXPECT_TRUE(state->armedLeft);
-    EXPECT_EQ(state->readPositionLeft, 8.0);
+    EXPECT_TRUE(state->playback.armedLeft);
+    EXPECT_EQ(state->playback.readPositionLeft, 8.0);
 }
 
 TEST(InputCrossings, UpwardCrossingWithinACallIsRegisteredAtItsSlot) {
     auto state = makeState();
     StereoBlock<double> input({0.5, -1.0, 0.0, 1.0}, {-1.0, -0.0, 2.0, -3.0});
     process(*state, input);
-    EXPECT_EQ(state->crossingLeft, 258);   // -1.0 -> 0.0 (at or above zero)
-    EXPECT_EQ(state->crossingRight, 257);  // -1.0 -> -0.0 (-0.0 is at or above zero)
+    EXPECT_EQ(state->playback.crossingLeft, 258);   // -1.0 -> 0.0 (at or above zero)
+    EXPECT_EQ(state->playback.crossingRight, 257);  // -1.0 -> -0.0 (-0.0 is at or above zero)
 }
 
 TEST(InputCrossings, CrossingSplitAcrossTwoCallsIsNotRegistered) {
@@ -380,13 +382,13 @@ TEST(InputCrossings, CrossingSplitAcrossTwoCallsIsNotRegistered) {
     process(*state, first);
     StereoBlock<double> second({1.0, 1.0}, {1.0, 1.0});
     process(*state, second);
-    EXPECT_EQ(state->crossingLeft, 0);
-    EXPECT_EQ(state->crossingRight, 0);
+    EXPECT_EQ(state->playback.crossingLeft, 0);
+    EXPECT_EQ(state->playback.crossingRight, 0);
     // The same samples within one call are registered (slot 256 + 2 + 1 + 1).
     StereoBlock<double> within({-1.0, 1.0}, {0.5, 0.5});
     process(*state, within);
-    EXPECT_EQ(state->crossingLeft, 261);
-    EXPECT_EQ(state->crossingRight, 0);
+    EXPECT_EQ(state->playback.crossingLeft, 261);
+    EXPECT_EQ(state->playback.crossingRight, 0);
 }
 
 TEST(InputCrossings, NotANumberPreviousCountsAsBelowAndNotANumberCurrentNeverCompletes) {
@@ -394,8 +396,8 @@ TEST(InputCrossings, NotANumberPreviousCountsAsBelowAndNotANumberCurrentNeverCom
     auto state = makeState();
     StereoBlock<double> input({0.5, nan, 0.5}, {-1.0, nan, -1.0});
     process(*state, input);
-    EXPECT_EQ(state->crossingLeft, 258);  // NaN -> 0.5
-    EXPECT_EQ(state->crossingRight, 0);   // -1 -> NaN never completes
+    EXPECT_EQ(state->playback.crossingLeft, 258);  // NaN -> 0.5
+    EXPECT_EQ(state->playback.crossingRight, 0);   // -1 -> NaN never completes
 }
 
 // ---------------------------------------------------------------------------
@@ -430,9 +432,9 @@ TEST_P(ArmingCounter, ArmsEveryNthCallCountingEmptyAndNegativeSizeCalls) {
             processEmpty(*state, size);
         }
         const bool armed = call % every == 0;
-        ASSERT_EQ(state->armedLeft, armed) << "call " << call;
-        ASSERT_EQ(state->armedRight, armed) << "call " << call;
-        state->armedLeft = state->armedRight = false;
+        ASSERT_EQ(state->playback.armedLeft, armed) << "call " << call;
+        ASSERT_EQ(state->playback.armedRight, armed) << "call " << call;
+        state->playback.armedLeft = state->playback.armedRight = false;
     }
 }
 
@@ -473,7 +475,7 @@ TEST(ArmingCounterLimits, HugeAndNotANumberLengthsProcessWithoutFault) {
         for (int call = 0; call < 50; ++call) {
             StereoBlock<double> input(constant(8, 0.25), constant(8, -0.25));
             process(*state, input);
-            EXPECT_GE(state->blockCounter, 0);
+            EXPECT_GE(state->playback.blockCounter, 0);
         }
     }
 }
@@ -484,21 +486,21 @@ TEST(ArmingCounterLimits, HugeAndNotANumberLengthsProcessWithoutFault) {
 
 void checkAlignment(double left, double right, const std::vector<double>& expectedRight) {
     auto state = makeState();
-    state->readPositionLeft = left;
-    state->readPositionRight = right;
-    state->readIndexLeft = 11;
-    state->readIndexRight = 22;
+    state->playback.readPositionLeft = left;
+    state->playback.readPositionRight = right;
+    state->playback.readIndexLeft = 11;
+    state->playback.readIndexRight = 22;
     for (std::size_t call = 0; call < expectedRight.size(); ++call) {
         processEmpty(*state);
-        EXPECT_DOUBLE_EQ(state->readPositionRight, expectedRight[call])
+        EXPECT_DOUBLE_EQ(state->playback.readPositionRight, expectedRight[call])
             << left << "/" << right << " call " << call + 1;
-        EXPECT_EQ(state->readPositionLeft, left);
+        EXPECT_EQ(state->playback.readPositionLeft, left);
     }
     // Aligned: nothing moves any more; the read indices were never touched.
     processEmpty(*state);
-    EXPECT_DOUBLE_EQ(state->readPositionRight, expectedRight.back());
-    EXPECT_EQ(state->readIndexLeft, 11);
-    EXPECT_EQ(state->readIndexRight, 22);
+    EXPECT_DOUBLE_EQ(state->playback.readPositionRight, expectedRight.back());
+    EXPECT_EQ(state->playback.readIndexLeft, 11);
+    EXPECT_EQ(state->playback.readIndexRight, 22);
 }
 
 TEST(Alignment, StepsRightTowardsLeftByOnePerCallThenSnaps) {
@@ -518,39 +520,39 @@ TEST(Alignment, StepsRightTowardsLeftByOnePerCallThenSnaps) {
 
 TEST(Alignment, StepUpWrapsAtTheRingEndWithoutSnap) {
     auto state = makeState();
-    state->readPositionLeft = 44099.5;
-    state->readPositionRight = 44099.0;
+    state->playback.readPositionLeft = 44099.5;
+    state->playback.readPositionRight = 44099.0;
     processEmpty(*state);
-    EXPECT_EQ(state->readPositionRight, 0.0);
+    EXPECT_EQ(state->playback.readPositionRight, 0.0);
 }
 
 TEST(Alignment, StepDownWrapsAtTheRingStartWithoutSnap) {
     auto state = makeState();
-    state->readPositionLeft = 0.0;
-    state->readPositionRight = 0.5;
+    state->playback.readPositionLeft = 0.0;
+    state->playback.readPositionRight = 0.5;
     processEmpty(*state);
-    EXPECT_EQ(state->readPositionRight, 44099.5);
+    EXPECT_EQ(state->playback.readPositionRight, 44099.5);
 }
 
 TEST(Alignment, RunsOnlyAtUnitySpeed) {
     for (float speed : {0.999f, 1.001f, 0.0f}) {
         auto state = makeState();
         state->speed = speed;
-        state->readPositionLeft = 100.0;
-        state->readPositionRight = 97.0;
+        state->playback.readPositionLeft = 100.0;
+        state->playback.readPositionRight = 97.0;
         processEmpty(*state, -4);
-        EXPECT_EQ(state->readPositionRight, 97.0) << speed;
+        EXPECT_EQ(state->playback.readPositionRight, 97.0) << speed;
     }
 }
 
 TEST(Advance, PositionWrapsOnceAtTheRingEnd) {
     auto state = makeState();
-    state->readPositionLeft = state->readPositionRight = 44099.5;
+    state->playback.readPositionLeft = state->playback.readPositionRight = 44099.5;
     StereoBlock<double> input(1);
     process(*state, input);
-    EXPECT_EQ(state->readPositionLeft, 0.5);
-    EXPECT_EQ(state->readPositionRight, 0.5);
-    EXPECT_EQ(state->readIndexLeft, 44099);
+    EXPECT_EQ(state->playback.readPositionLeft, 0.5);
+    EXPECT_EQ(state->playback.readPositionRight, 0.5);
+    EXPECT_EQ(state->playback.readIndexLeft, 44099);
 }
 
 TEST(Advance, GainIsHalfSpeedPlusHalf) {
@@ -558,7 +560,7 @@ TEST(Advance, GainIsHalfSpeedPlusHalf) {
     for (float speed : {0.0f, 0.5f, 1.0f, 0.3f, 2.0f}) {
         state->speed = speed;
         processEmpty(*state);
-        EXPECT_EQ(state->outputGain, 0.5 * static_cast<double>(speed) + 0.5);
+        EXPECT_EQ(state->playback.outputGain, 0.5 * static_cast<double>(speed) + 0.5);
     }
 }
 
@@ -573,7 +575,7 @@ TEST(Advance, SpeedZeroRepeatsOneSlot) {
         EXPECT_EQ(output.left[i], 0.125);
         EXPECT_EQ(output.right[i], -0.125);
     }
-    EXPECT_EQ(state->readPositionLeft, 0.0);
+    EXPECT_EQ(state->playback.readPositionLeft, 0.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -600,26 +602,17 @@ TEST(ZeroFilledRings, FirstFramesAreSilenceAtUnitySpeed) {
     }
 }
 
-TEST(ConstructionValues, AllFieldsHaveTheirValues) {
+// The values the 257-frame delay and the display depend on; the playback
+// values are compared whole by the reset tests (state_reset_test.cpp).
+TEST(ConstructionValues, PinnedValuesAndSilentRings) {
     auto state = makeState();
     EXPECT_EQ(state->speed.load(), 1.0f);
     EXPECT_EQ(state->length.load(), 0.125f);
-    EXPECT_EQ(state->readPositionLeft, 0.0);
-    EXPECT_EQ(state->readPositionRight, 0.0);
-    EXPECT_EQ(state->ringLength, 44100);
-    EXPECT_EQ(state->ringLengthReal, 44100.0);
-    EXPECT_EQ(state->writeIndex, 256);
-    EXPECT_EQ(state->crossingLeft, 0);
-    EXPECT_EQ(state->crossingRight, 0);
-    EXPECT_EQ(state->blockCounter, 0);
-    EXPECT_EQ(state->readIndexLeft, 0);
-    EXPECT_EQ(state->readIndexRight, 0);
-    // The values construction would otherwise leave unset.
-    EXPECT_FALSE(state->armedLeft);
-    EXPECT_FALSE(state->armedRight);
-    EXPECT_EQ(state->jumpTargetLeft, 0);
-    EXPECT_EQ(state->jumpTargetRight, 0);
-    EXPECT_EQ(state->outputGain, 0.0);
+    EXPECT_EQ(state->playback.writeIndex, 256);
+    EXPECT_EQ(state->playback.ringLength, 44100);
+    EXPECT_EQ(state->playback.ringLengthReal, 44100.0);
+    EXPECT_EQ(std::count(state->ringLeft.get(), state->ringLeft.get() + 44100, 0.0), 44100);
+    EXPECT_EQ(std::count(state->ringRight.get(), state->ringRight.get() + 44100, 0.0), 44100);
 }
 
 TEST(ConstructionValues, NoRetriggerBeforeTheFirstArming) {
@@ -629,7 +622,7 @@ TEST(ConstructionValues, NoRetriggerBeforeTheFirstArming) {
     state->ringLeft[1] = 1.0;
     StereoBlock<double> input(constant(8, 0.5), constant(8, 0.5));
     process(*state, input);  // call 1 of 9: nothing is armed yet
-    EXPECT_EQ(state->readPositionLeft, 4.0);
+    EXPECT_EQ(state->playback.readPositionLeft, 4.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,10 +661,7 @@ TEST(SinglePrecisionState, FloatCallEqualsDoubleCallNarrowedBitForBit) {
                 ASSERT_EQ(std::memcmp(&right, &outFloat.right[i], sizeof(float)), 0)
                     << "speed " << speed << " call " << call << " frame " << i;
             }
-            ASSERT_EQ(viaDouble->readPositionLeft, viaFloat->readPositionLeft);
-            ASSERT_EQ(viaDouble->readPositionRight, viaFloat->readPositionRight);
-            ASSERT_EQ(viaDouble->blockCounter, viaFloat->blockCounter);
-            ASSERT_EQ(viaDouble->armedLeft, viaFloat->armedLeft);
+            ASSERT_TRUE(*viaDouble == *viaFloat) << "speed " << speed << " call " << call;
         }
     }
 }
@@ -681,14 +671,16 @@ TEST(SinglePrecisionState, FloatCallEqualsDoubleCallNarrowedBitForBit) {
 // ---------------------------------------------------------------------------
 
 void expectInsideRing(const VarispeedState& state, const std::string& where) {
-    ASSERT_GE(state.readIndexLeft, 0) << where;
-    ASSERT_LT(state.readIndexLeft, kavro::kRingLength) << where;
-    ASSERT_GE(state.readIndexRight, 0) << where;
-    ASSERT_LT(state.readIndexRight, kavro::kRingLength) << where;
-    ASSERT_TRUE(state.readPositionLeft >= 0.0 && state.readPositionLeft < kRing) << where;
-    ASSERT_TRUE(state.readPositionRight >= 0.0 && state.readPositionRight < kRing) << where;
-    ASSERT_GE(state.writeIndex, 0) << where;
-    ASSERT_LT(state.writeIndex, kavro::kRingLength) << where;
+    ASSERT_GE(state.playback.readIndexLeft, 0) << where;
+    ASSERT_LT(state.playback.readIndexLeft, kavro::kRingLength) << where;
+    ASSERT_GE(state.playback.readIndexRight, 0) << where;
+    ASSERT_LT(state.playback.readIndexRight, kavro::kRingLength) << where;
+    ASSERT_TRUE(state.playback.readPositionLeft >= 0.0 && state.playback.readPositionLeft < kRing)
+        << where;
+    ASSERT_TRUE(state.playback.readPositionRight >= 0.0 && state.playback.readPositionRight < kRing)
+        << where;
+    ASSERT_GE(state.playback.writeIndex, 0) << where;
+    ASSERT_LT(state.playback.writeIndex, kavro::kRingLength) << where;
 }
 
 template <typename Sample>
@@ -757,10 +749,10 @@ TEST(SpeedsOutsideTheRing, EveryFetchInsideAndEveryOutputFiniteFloat) {
 double advancedOnce(float speed, double from) {
     auto state = makeState();
     state->speed = speed;
-    state->readPositionLeft = state->readPositionRight = from;
+    state->playback.readPositionLeft = state->playback.readPositionRight = from;
     StereoBlock<double> input(1);
     process(*state, input);
-    return state->readPositionLeft;
+    return state->playback.readPositionLeft;
 }
 
 TEST(SpeedsOutsideTheRing, NegativeSpeedPlaysBackwardsAndWraps) {
@@ -786,8 +778,8 @@ TEST(SpeedsOutsideTheRing, NegativeSpeedPlaysBackwardsAndWraps) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(output.left[i], expected[i] * -0.5) << "frame " << i;
     }
-    EXPECT_EQ(state->readIndexLeft, 44090);
-    EXPECT_EQ(state->readPositionLeft, 44088.0);
+    EXPECT_EQ(state->playback.readIndexLeft, 44090);
+    EXPECT_EQ(state->playback.readPositionLeft, 44088.0);
 }
 
 TEST(SpeedsOutsideTheRing, HugeSpeedsWrapLikeAModulo) {
@@ -805,28 +797,28 @@ TEST(SpeedsOutsideTheRing, NonFiniteSpeedIsUsedAsZeroEverywhere) {
           -std::numeric_limits<float>::infinity()}) {
         auto state = makeState();
         state->speed = speed;
-        state->readPositionLeft = 100.0;
-        state->readPositionRight = 97.0;
-        state->readIndexLeft = 100;
-        state->readIndexRight = 97;
+        state->playback.readPositionLeft = 100.0;
+        state->playback.readPositionRight = 97.0;
+        state->playback.readIndexLeft = 100;
+        state->playback.readIndexRight = 97;
         state->ringLeft[100] = 0.5;
         state->ringRight[97] = -0.5;
         StereoBlock<double> input(constant(4, 0.5), constant(4, 0.5));
         const StereoBlock<double> output = process(*state, input);
-        EXPECT_EQ(state->outputGain, 0.5);          // gain of speed 0.0
-        EXPECT_EQ(state->readPositionLeft, 100.0);  // no advance
-        EXPECT_EQ(state->readPositionRight, 97.0);  // no alignment (0.0 != 1.0)
+        EXPECT_EQ(state->playback.outputGain, 0.5);          // gain of speed 0.0
+        EXPECT_EQ(state->playback.readPositionLeft, 100.0);  // no advance
+        EXPECT_EQ(state->playback.readPositionRight, 97.0);  // no alignment (0.0 != 1.0)
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(output.left[i], 0.25);
             EXPECT_EQ(output.right[i], -0.25);
         }
         // Retriggers stay possible (0.0 differs from 1.0).
-        state->armedLeft = true;
-        state->crossingLeft = 5;
+        state->playback.armedLeft = true;
+        state->playback.crossingLeft = 5;
         state->ringLeft[100] = 1.0;
         StereoBlock<double> negative(constant(2, -0.5), constant(2, 0.5));
         process(*state, negative);
-        EXPECT_EQ(state->readPositionLeft, 5.0);
+        EXPECT_EQ(state->playback.readPositionLeft, 5.0);
     }
 }
 
@@ -837,10 +829,10 @@ TEST(SpeedsOutsideTheRing, NonFiniteSpeedIsUsedAsZeroEverywhere) {
 TEST(NullChannels, NoAudioIsTouchedAndOnlyTheEmptyBlockStepsRun) {
     for (int variant = 0; variant < 6; ++variant) {
         auto state = makeState();
-        state->crossingLeft = 77;
-        state->crossingRight = 88;
-        state->readPositionLeft = 100.0;
-        state->readPositionRight = 97.0;
+        state->playback.crossingLeft = 77;
+        state->playback.crossingRight = 88;
+        state->playback.readPositionLeft = 100.0;
+        state->playback.readPositionRight = 97.0;
         std::vector<double> sentinel(64, 3.0);
         std::vector<double> l(sentinel), r(sentinel), ol(sentinel), orr(sentinel);
         double* inputs[2] = {l.data(), r.data()};
@@ -870,15 +862,15 @@ TEST(NullChannels, NoAudioIsTouchedAndOnlyTheEmptyBlockStepsRun) {
         kavro::processVarispeedBlock<double>(*state, in, out, 64);
         EXPECT_EQ(ol, sentinel) << "variant " << variant;
         EXPECT_EQ(orr, sentinel) << "variant " << variant;
-        EXPECT_EQ(state->writeIndex, 256) << "no sample recorded";
-        EXPECT_EQ(state->readPositionLeft, 100.0) << "no frame played";
-        EXPECT_EQ(state->readIndexLeft, 0);
+        EXPECT_EQ(state->playback.writeIndex, 256) << "no sample recorded";
+        EXPECT_EQ(state->playback.readPositionLeft, 100.0) << "no frame played";
+        EXPECT_EQ(state->playback.readIndexLeft, 0);
         // The empty-block steps: targets, gain, counter, alignment.
-        EXPECT_EQ(state->jumpTargetLeft, 77);
-        EXPECT_EQ(state->jumpTargetRight, 88);
-        EXPECT_EQ(state->outputGain, 1.0);
-        EXPECT_EQ(state->blockCounter, 1);
-        EXPECT_EQ(state->readPositionRight, 98.0);
+        EXPECT_EQ(state->playback.jumpTargetLeft, 77);
+        EXPECT_EQ(state->playback.jumpTargetRight, 88);
+        EXPECT_EQ(state->playback.outputGain, 1.0);
+        EXPECT_EQ(state->playback.blockCounter, 1);
+        EXPECT_EQ(state->playback.readPositionRight, 98.0);
         std::int32_t nonZero = 0;
         for (std::int32_t i = 0; i < kavro::kRingLength; ++i) {
             nonZero += state->ringLeft[i] != 0.0 || state->ringRight[i] != 0.0;
@@ -891,8 +883,8 @@ TEST(NullChannels, NoAudioIsTouchedAndOnlyTheEmptyBlockStepsRun) {
 // Relaxed atomic parameters
 // ---------------------------------------------------------------------------
 
-static_assert(std::is_same_v<decltype(VarispeedState::speed), std::atomic<float>>);
-static_assert(std::is_same_v<decltype(VarispeedState::length), std::atomic<float>>);
+static_assert(std::derived_from<decltype(VarispeedState::speed), std::atomic<float>>);
+static_assert(std::derived_from<decltype(VarispeedState::length), std::atomic<float>>);
 static_assert(std::atomic<float>::is_always_lock_free);
 
 TEST(AtomicParameters, ParameterWritesDuringProcessingKeepEveryFetchInside) {

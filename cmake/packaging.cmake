@@ -32,11 +32,17 @@ else()
   # Continuation lines start with a space; an empty line becomes " .".
   string(REGEX REPLACE "\n\n" "\n.\n" _kavro_license "${_kavro_license}")
   string(REPLACE "\n" "\n " _kavro_license "${_kavro_license}")
+  # The CLAP interface headers (MIT, the CLAP project) are compiled into the
+  # CLAP edition and the renderer: their copyright is recorded beside ours.
+  set(_kavro_copyright "2026 the Kavro developers")
+  if(KAVRO_BUILD_CLAP)
+    string(APPEND _kavro_copyright "\n 2021 Alexandre BIQUE (the CLAP interface headers)")
+  endif()
   file(WRITE "${PROJECT_BINARY_DIR}/deb/copyright"
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
        "Upstream-Name: Kavro\n\n"
        "Files: *\n"
-       "Copyright: 2026 the Kavro developers\n"
+       "Copyright: ${_kavro_copyright}\n"
        "License: Expat\n ${_kavro_license}\n")
   # The changelog's newest entry must name the version being packaged.
   file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/deb/changelog" _kavro_changelog_head LIMIT_COUNT 1)

@@ -60,7 +60,7 @@ struct MemoryStream {
 
 std::vector<float> renderShort(ClapInstance& kavro) {
     constexpr std::uint32_t kFrames = 4096;
-    std::vector<float> left(kFrames), right(kFrames), out(2 * kFrames);
+    std::vector<float> left(kFrames), right(kFrames), out(std::size_t{2} * kFrames);
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         left[i] = static_cast<float>((i * 37u) % 101u) / 50.0f - 1.0f;
         right[i] = static_cast<float>((i * 53u) % 89u) / 44.0f - 1.0f;

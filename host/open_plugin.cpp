@@ -9,6 +9,9 @@
 #ifdef KAVRO_HOST_LV2
 #include "lv2_host.h"
 #endif
+#ifdef KAVRO_HOST_CLAP
+#include "clap_instance.h"
+#endif
 
 namespace kavro::host {
 
@@ -40,11 +43,26 @@ bool endsWithBundleSuffix(std::string text) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool namesClap(const std::string& plugin) noexcept {
+    const std::string suffix = ".clap";
+    std::error_code ec;
+    return (plugin.size() > suffix.size() &&
+            plugin.compare(plugin.size() - suffix.size(), suffix.size(), suffix) == 0) ||
+           plugin.find(".clap#") != std::string::npos
+#ifdef KAVRO_HOST_CLAP
+           || (looksLikeClapId(plugin) && !std::filesystem::exists(plugin, ec))
+#endif
+        ;
+}
+
 }  // namespace
 
 PluginFormat formatOf(const std::string& plugin) noexcept {
     namespace fs = std::filesystem;
     std::error_code ec;
+    if (namesClap(plugin)) {
+        return PluginFormat::Clap;
+    }
     if (fs::is_directory(plugin, ec)) {
         return fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec) ||
                        endsWithBundleSuffix(plugin)
@@ -60,6 +78,19 @@ PluginFormat formatOf(const std::string& plugin) noexcept {
 
 Result<std::unique_ptr<PluginInstance>> openPlugin(const std::string& plugin,
                                                    const Settings& settings) noexcept {
+    if (formatOf(plugin) == PluginFormat::Clap) {
+#ifdef KAVRO_HOST_CLAP
+        auto made = ClapInstance::create(plugin, settings);
+        if (!made) {
+            return made.error();
+        }
+        return std::unique_ptr<PluginInstance>(std::move(made).value());
+#else
+        return Error{ErrorKind::FormatNotBuilt,
+                     std::string(describe(ErrorKind::FormatNotBuilt)) + ": " + plugin +
+                         ": names a CLAP plug-in, and this build does not host CLAP"};
+#endif
+    }
     if (formatOf(plugin) == PluginFormat::Lv2) {
 #ifdef KAVRO_HOST_LV2
         auto made = Lv2Instance::create(plugin, settings);

@@ -21,7 +21,7 @@ packages_for() {
         # The arm64 runtime libraries also give the arm64 .deb its Depends (dpkg-shlibdeps).
         arm64) echo "g++-aarch64-linux-gnu qemu-user googletest libsndfile1-dev:arm64 liblilv-dev:arm64 libstdc++6:arm64" ;;
         package) echo "dpkg-dev file help2man lintian man-db" ;;
-        thirdparty) echo "dragonfly-reverb-vst" ;;
+        thirdparty) echo "dragonfly-reverb-vst zam-plugins" ;;
         *) echo "unknown dependency group: $1" >&2; exit 2 ;;
     esac
 }

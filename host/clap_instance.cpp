@@ -9,6 +9,8 @@
 #include <clap/plugin-factory.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,8 @@
 # dependencies, and that its programs are built for that architecture. A
 # package of this machine's architecture is then installed: the installed
 # renderer must find the plug-in without --plugin (from /usr/lib/vst), lv2ls
-# must find the LV2 edition (from /usr/lib/lv2), and the package is purged
+# must find the LV2 edition (from /usr/lib/lv2), the renderer must find the
+# CLAP edition by its id (from /usr/lib/clap), and the package is purged
 # again. Another architecture's package cannot be installed here; the output
 # says so.
 # Usage: tests/platform/check_deb.sh PACKAGE.deb   (as root: runs dpkg -i, then dpkg -P)
@@ -84,4 +85,9 @@ found=$(sed -n 's/^plug-in  *//p' <<<"$info")
 # LV2 hosts look in /usr/lib/lv2 without being told (no LV2_PATH here either).
 lv2=$(env -i PATH=/usr/bin:/bin HOME=/nonexistent lv2ls 2>/dev/null)
 grep -qx 'urn:quorla:kavro' <<<"$lv2" || fail "lv2ls does not list urn:quorla:kavro"
+# CLAP hosts look in /usr/lib/clap without being told (no CLAP_PATH here).
+clap=$(cd / && env -i PATH=/usr/bin:/bin HOME=/nonexistent kavro-render --info --plugin com.quorla.kavro 2>&1) ||
+    fail "kavro-render does not find com.quorla.kavro: $clap"
+grep -qx 'file            /usr/lib/clap/Kavro.clap' <<<"$clap" ||
+    fail "com.quorla.kavro is not /usr/lib/clap/Kavro.clap: $clap"
 echo "check_deb: ok"

@@ -159,8 +159,9 @@ TEST(RenderClap, AnIdNoModuleHoldsIsAPluginError) {
     auto r = runTool({"in.wav", "out.wav", "--plugin", "com.quorla.no-such-plugin"}, dir.path,
                      kClapPath);
     EXPECT_EQ(r.status, test::kPlugin) << r.err;
-    const std::string last = "error: plug-in not found: com.quorla.no-such-plugin: no CLAP "
-                             "plug-in of that id in CLAP_PATH, ~/.clap or /usr/lib/clap\n";
+    const std::string last =
+        "error: plug-in not found: com.quorla.no-such-plugin: no CLAP "
+        "plug-in of that id in CLAP_PATH, ~/.clap or /usr/lib/clap\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
     EXPECT_EQ(test::sortedEntries(dir), std::vector<std::string>{"in.wav"});

@@ -26,10 +26,6 @@ namespace kavro::host {
 
 namespace {
 
-Error failure(ErrorKind kind, const std::string& plugin, const std::string& cause) {
-    return Error{kind, std::string(kavro::host::describe(kind)) + ": " + plugin + ": " + cause};
-}
-
 // What the plug-in may ask of its host: nothing is offered, every request is
 // answered by doing nothing (a render needs no restart, no callback).
 const clap_host_t kHost = {
@@ -83,20 +79,20 @@ class ClapModule {
             return existing;
         }
         if (fileState(path) != FileState::File) {
-            return failure(ErrorKind::LibraryNotFound, path, "no such file");
+            return makeError(ErrorKind::LibraryNotFound, path, "no such file");
         }
         std::string error;
         SharedLibrary library = SharedLibrary::open(path, error);
         if (!library) {
-            return failure(ErrorKind::NotALibrary, path, error);
+            return makeError(ErrorKind::NotALibrary, path, error);
         }
         const auto* entry = static_cast<const clap_plugin_entry_t*>(library.symbol("clap_entry"));
         if (entry == nullptr || !clap_version_is_compatible(entry->clap_version)) {
-            return failure(ErrorKind::EntryPointMissing, path,
-                           entry == nullptr ? "no clap_entry" : "a CLAP version before 1.0");
+            return makeError(ErrorKind::EntryPointMissing, path,
+                             entry == nullptr ? "no clap_entry" : "a CLAP version before 1.0");
         }
         if (!entry->init(path.c_str())) {
-            return failure(ErrorKind::InstantiationFailed, path, "the module's init failed");
+            return makeError(ErrorKind::InstantiationFailed, path, "the module's init failed");
         }
         auto module = std::shared_ptr<ClapModule>(new ClapModule(std::move(library), entry));
         module->factory =
@@ -182,20 +178,6 @@ std::string findById(const std::string& id) {
 
 }  // namespace
 
-bool looksLikeClapId(const std::string& text) noexcept {
-    if (text.empty() || text.find('.') == std::string::npos || text.front() == '.') {
-        return false;
-    }
-    for (const char* suffix : {".so", ".dll", ".dylib", ".clap", ".lv2", ".vst", ".vst3"}) {
-        if (endsWith(text, suffix)) {
-            return false;
-        }
-    }
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
-    });
-}
-
 Result<std::unique_ptr<ClapInstance>> ClapInstance::create(const std::string& plugin,
                                                            const Settings& settings) {
     // "file.clap#id" names one plug-in of a module; a bare id is looked up.
@@ -204,12 +186,12 @@ Result<std::unique_ptr<ClapInstance>> ClapInstance::create(const std::string& pl
     if (const auto hash = plugin.rfind(".clap#"); hash != std::string::npos) {
         path = plugin.substr(0, hash + 5);
         wanted = plugin.substr(hash + 6);
-    } else if (looksLikeClapId(plugin) && fileState(plugin) == FileState::Missing) {
+    } else if (!endsWith(plugin, ".clap") && fileState(plugin) == FileState::Missing) {
         wanted = plugin;
         path = findById(plugin);
         if (path.empty()) {
-            return failure(ErrorKind::PluginNotFound, plugin,
-                           "no CLAP plug-in of that id in CLAP_PATH, ~/.clap or /usr/lib/clap");
+            return makeError(ErrorKind::PluginNotFound, plugin,
+                             "no CLAP plug-in of that id in CLAP_PATH, ~/.clap or /usr/lib/clap");
         }
     }
     auto module = ClapModule::open(path);
@@ -218,9 +200,9 @@ Result<std::unique_ptr<ClapInstance>> ClapInstance::create(const std::string& pl
     }
     const clap_plugin_descriptor_t* descriptor = (*module)->find(wanted);
     if (descriptor == nullptr) {
-        return failure(ErrorKind::PluginNotFound, plugin,
-                       wanted.empty() ? "the module holds no plug-in"
-                                      : "the module holds no plug-in of id " + wanted);
+        return makeError(ErrorKind::PluginNotFound, plugin,
+                         wanted.empty() ? "the module holds no plug-in"
+                                        : "the module holds no plug-in of id " + wanted);
     }
     std::unique_ptr<ClapInstance> made(new ClapInstance());
     made->module = std::move(*module);
@@ -228,12 +210,12 @@ Result<std::unique_ptr<ClapInstance>> ClapInstance::create(const std::string& pl
     made->hostSettings = settings;
     made->plugin = made->module->create(descriptor->id);
     if (made->plugin == nullptr) {
-        return failure(ErrorKind::CreationRefused, plugin, "the factory created nothing");
+        return makeError(ErrorKind::CreationRefused, plugin, "the factory created nothing");
     }
     if (!made->plugin->init(made->plugin)) {
         made->plugin->destroy(made->plugin);
         made->plugin = nullptr;
-        return failure(ErrorKind::InstantiationFailed, plugin, "the plug-in's init failed");
+        return makeError(ErrorKind::InstantiationFailed, plugin, "the plug-in's init failed");
     }
     if (auto described = made->describe(*descriptor); !described) {
         return described.error();
@@ -283,11 +265,11 @@ Result<bool> ClapInstance::scanPorts() {
                         out.channel_count <= 2 &&
                         (ins == 0 || (in.channel_count >= 1 && in.channel_count <= 2));
     if (!usable) {
-        return failure(ErrorKind::UnsupportedPort, pluginId,
-                       "needs one main output port of one or two channels and at most one "
-                       "input port of one or two (it has " +
-                           std::to_string(ins) + " input and " + std::to_string(outs) +
-                           " output ports)");
+        return makeError(ErrorKind::UnsupportedPort, pluginId,
+                         "needs one main output port of one or two channels and at most one "
+                         "input port of one or two (it has " +
+                             std::to_string(ins) + " input and " + std::to_string(outs) +
+                             " output ports)");
     }
     inputChannels = ins == 0 ? 0 : static_cast<std::int32_t>(in.channel_count);
     outputChannels = static_cast<std::int32_t>(out.channel_count);
@@ -319,12 +301,12 @@ std::int32_t ClapInstance::numParams() const noexcept {
     return static_cast<std::int32_t>(paramList.size());
 }
 
-std::string ClapInstance::paramName(std::int32_t index) noexcept {
+std::string ClapInstance::paramName(std::int32_t index) {
     return index >= 0 && index < numParams() ? paramList[static_cast<std::size_t>(index)].name
                                              : std::string();
 }
 
-std::string ClapInstance::paramLabel(std::int32_t /*index*/) noexcept {
+std::string ClapInstance::paramLabel(std::int32_t /*index*/) {
     return {};
 }
 
@@ -333,7 +315,7 @@ double ClapInstance::plainValue(std::int32_t index, float normalized) const noex
     return param.minimum + static_cast<double>(normalized) * (param.maximum - param.minimum);
 }
 
-std::string ClapInstance::paramDisplay(std::int32_t index) noexcept {
+std::string ClapInstance::paramDisplay(std::int32_t index) {
     if (index < 0 || index >= numParams()) {
         return {};
     }
@@ -465,7 +447,7 @@ bool ClapInstance::processDouble(double* const* inputs, double* const* outputs,
 template <class Sample>
 bool ClapInstance::processBlock(Sample* const* inputs, Sample* const* outputs,
                                 std::int32_t frames) noexcept {
-    if (!isProcessing || frames < 0 || frames > hostSettings.blockSize) {
+    if (!isProcessing) {
         return false;
     }
     if (frames == 0) {

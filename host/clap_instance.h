@@ -20,10 +20,6 @@ namespace kavro::host {
 
 class ClapModule;
 
-// Whether `text` reads as a CLAP plug-in id ("com.quorla.kavro"): dotted
-// letters, digits, '-' and '_', not ending like a library or bundle file.
-bool looksLikeClapId(const std::string& text) noexcept;
-
 // One param as the plug-in describes it.
 struct ClapParam {
     clap_id id = 0;
@@ -45,7 +41,8 @@ struct ClapParam {
 class ClapInstance final : public PluginInstance {
   public:
     // `plugin` is a .clap file, optionally followed by "#" and a plug-in id
-    // (else its first plug-in), or a plug-in id looked up where CLAP hosts look.
+    // (else its first plug-in), or, when it names no file, a plug-in id looked
+    // up where CLAP hosts look. Errors as plugin_instance.h says.
     static Result<std::unique_ptr<ClapInstance>> create(const std::string& plugin,
                                                         const Settings& settings);
 
@@ -59,17 +56,17 @@ class ClapInstance final : public PluginInstance {
     const std::vector<ClapParam>& params() const noexcept { return paramList; }
 
     const char* format() const noexcept override { return "CLAP"; }
-    std::string name() noexcept override { return pluginName; }
+    std::string name() override { return pluginName; }
     // id, name, vendor, version, features, description, file.
-    std::vector<InfoLine> identification() noexcept override { return info; }
+    std::vector<InfoLine> identification() override { return info; }
     std::int32_t numInputs() const noexcept override { return inputChannels; }
     std::int32_t numOutputs() const noexcept override { return outputChannels; }
     std::int32_t numParams() const noexcept override;
-    std::string paramName(std::int32_t index) noexcept override;
+    std::string paramName(std::int32_t index) override;
     // CLAP texts carry their unit: the label is empty.
-    std::string paramLabel(std::int32_t index) noexcept override;
+    std::string paramLabel(std::int32_t index) override;
     // The plug-in's value_to_text of the current value.
-    std::string paramDisplay(std::int32_t index) noexcept override;
+    std::string paramDisplay(std::int32_t index) override;
     float getParameter(std::int32_t index) noexcept override;
     void setParameter(std::int32_t index, float value) noexcept override;
     // The latency extension's figure (0 without one), read while active: an

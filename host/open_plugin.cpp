@@ -1,13 +1,15 @@
+// Format detection and the one table of backends.
 #include "open_plugin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "plugin_host.h"
+#include "vst2_instance.h"
 #ifdef KAVRO_HOST_LV2
-#include "lv2_host.h"
+#include "lv2_instance.h"
 #endif
 #ifdef KAVRO_HOST_CLAP
 #include "clap_instance.h"
@@ -16,6 +18,67 @@
 namespace kavro::host {
 
 namespace {
+
+using Opened = Result<std::unique_ptr<PluginInstance>>;
+using Opener = Opened (*)(const std::string& plugin, const Settings& settings);
+
+template <class Backend>
+Opened openAs(const std::string& plugin, const Settings& settings) {
+    auto made = Backend::create(plugin, settings);
+    if (!made) {
+        return made.error();
+    }
+    return std::unique_ptr<PluginInstance>(std::make_unique<Backend>(std::move(made).value()));
+}
+
+#ifdef KAVRO_HOST_CLAP
+// A CLAP instance holds its module and plug-in by address: handed out as made.
+Opened openClap(const std::string& plugin, const Settings& settings) {
+    auto made = ClapInstance::create(plugin, settings);
+    if (!made) {
+        return made.error();
+    }
+    return std::unique_ptr<PluginInstance>(std::move(made).value());
+}
+#else
+Opened clapNotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names a CLAP plug-in, and this build does not host CLAP");
+}
+#endif
+
+#ifndef KAVRO_HOST_LV2
+Opened lv2NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names an LV2 plug-in, and this build hosts VST 2.4 only");
+}
+#endif
+
+// What a path's end says of its format, and whether it must then be a folder
+// (a bundle) or a file; a path that does not exist matches either.
+enum class PathKind { Folder, File };
+struct Backend {
+    PluginFormat format;
+    const char* suffix;  // empty: named by no suffix
+    PathKind kind;
+    Opener open;
+};
+
+// One row per hosted format. VST 2.4 comes first: it is what a path that
+// names no other format is taken for.
+constexpr Backend kBackends[] = {
+    {PluginFormat::Vst2, "", PathKind::File, &openAs<Vst2Instance>},
+#ifdef KAVRO_HOST_LV2
+    {PluginFormat::Lv2, ".lv2", PathKind::Folder, &openAs<Lv2Instance>},
+#else
+    {PluginFormat::Lv2, ".lv2", PathKind::Folder, &lv2NotBuilt},
+#endif
+#ifdef KAVRO_HOST_CLAP
+    {PluginFormat::Clap, ".clap", PathKind::File, &openClap},
+#else
+    {PluginFormat::Clap, ".clap", PathKind::File, &clapNotBuilt},
+#endif
+};
 
 // "urn:...", "http://...", "file://...": a scheme of at least two characters
 // (so "C:\..." stays a path), letters first.
@@ -34,82 +97,70 @@ bool looksLikeUri(const std::string& text) {
     return true;
 }
 
-bool endsWithBundleSuffix(std::string text) {
+bool endsWith(std::string text, const std::string& suffix) {
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
-    const std::string suffix = ".lv2";
-    return text.size() > suffix.size() &&
+    return !suffix.empty() && text.size() > suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool namesClap(const std::string& plugin) noexcept {
-    const std::string suffix = ".clap";
-    std::error_code ec;
-    return (plugin.size() > suffix.size() &&
-            plugin.compare(plugin.size() - suffix.size(), suffix.size(), suffix) == 0) ||
-           plugin.find(".clap#") != std::string::npos
-#ifdef KAVRO_HOST_CLAP
-           || (looksLikeClapId(plugin) && !std::filesystem::exists(plugin, ec))
-#endif
-        ;
+// "com.quorla.kavro": dotted letters, digits, '-' and '_', not ending like a
+// library or bundle file.
+bool looksLikeClapId(const std::string& text) {
+    if (text.empty() || text.find('.') == std::string::npos || text.front() == '.') {
+        return false;
+    }
+    for (const char* suffix : {".so", ".dll", ".dylib", ".clap", ".lv2", ".vst", ".vst3"}) {
+        if (endsWith(text, suffix)) {
+            return false;
+        }
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
+    });
+}
+
+// The backend whose suffix the path ends in, where the path is of that
+// backend's kind or does not exist.
+const Backend* bySuffix(const std::string& plugin, bool exists, bool isFolder) {
+    for (const Backend& backend : kBackends) {
+        const bool kindFits = !exists || isFolder == (backend.kind == PathKind::Folder);
+        if (kindFits && endsWith(plugin, backend.suffix)) {
+            return &backend;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-PluginFormat formatOf(const std::string& plugin) noexcept {
+PluginFormat formatOf(const std::string& plugin) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (namesClap(plugin)) {
+    const bool isFolder = fs::is_directory(plugin, ec);
+    const bool exists = isFolder || fs::exists(plugin, ec);
+    if (isFolder && fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec)) {
+        return PluginFormat::Lv2;
+    }
+    // One plug-in of a CLAP module ("file.clap#id"), or a CLAP plug-in's id.
+    if (plugin.find(".clap#") != std::string::npos || (!exists && looksLikeClapId(plugin))) {
         return PluginFormat::Clap;
     }
-    if (fs::is_directory(plugin, ec)) {
-        return fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec) ||
-                       endsWithBundleSuffix(plugin)
-                   ? PluginFormat::Lv2
-                   : PluginFormat::Vst2;
+    if (const Backend* backend = bySuffix(plugin, exists, isFolder)) {
+        return backend->format;
     }
-    if (fs::exists(plugin, ec)) {
-        return PluginFormat::Vst2;
-    }
-    return looksLikeUri(plugin) || endsWithBundleSuffix(plugin) ? PluginFormat::Lv2
-                                                                : PluginFormat::Vst2;
+    return !exists && looksLikeUri(plugin) ? PluginFormat::Lv2 : PluginFormat::Vst2;
 }
 
-Result<std::unique_ptr<PluginInstance>> openPlugin(const std::string& plugin,
-                                                   const Settings& settings) noexcept {
-    if (formatOf(plugin) == PluginFormat::Clap) {
-#ifdef KAVRO_HOST_CLAP
-        auto made = ClapInstance::create(plugin, settings);
-        if (!made) {
-            return made.error();
+Opened openPlugin(const std::string& plugin, const Settings& settings) {
+    const PluginFormat format = formatOf(plugin);
+    for (const Backend& backend : kBackends) {
+        if (backend.format == format) {
+            return backend.open(plugin, settings);
         }
-        return std::unique_ptr<PluginInstance>(std::move(made).value());
-#else
-        return Error{ErrorKind::FormatNotBuilt,
-                     std::string(describe(ErrorKind::FormatNotBuilt)) + ": " + plugin +
-                         ": names a CLAP plug-in, and this build does not host CLAP"};
-#endif
     }
-    if (formatOf(plugin) == PluginFormat::Lv2) {
-#ifdef KAVRO_HOST_LV2
-        auto made = Lv2Instance::create(plugin, settings);
-        if (!made) {
-            return made.error();
-        }
-        return std::unique_ptr<PluginInstance>(
-            std::make_unique<Lv2Instance>(std::move(made).value()));
-#else
-        return Error{ErrorKind::FormatNotBuilt,
-                     std::string(describe(ErrorKind::FormatNotBuilt)) + ": " + plugin +
-                         ": names an LV2 plug-in, and this build hosts VST 2.4 only"};
-#endif
-    }
-    auto made = Instance::create(plugin, settings);
-    if (!made) {
-        return made.error();
-    }
-    return std::unique_ptr<PluginInstance>(std::make_unique<Instance>(std::move(made).value()));
+    return kBackends[0].open(plugin, settings);
 }
 
 }  // namespace kavro::host

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "digest_cases.h"
-#include "plugin_host.h"
+#include "vst2_instance.h"
 
 using namespace kavro::host;
 using namespace kavro_test::digest;
@@ -29,12 +29,12 @@ std::uint64_t render(const Case& c, const std::vector<double>& left,
     Settings settings;
     settings.sampleRate = 44100.0;
     settings.blockSize = 1024;
-    auto created = Instance::create(KAVRO_PLUGIN_PATH, settings);
+    auto created = Vst2Instance::create(KAVRO_PLUGIN_PATH, settings);
     EXPECT_TRUE(created.ok()) << created.error().message;
     if (!created.ok()) {
         return 0;
     }
-    Instance& kavro = *created;
+    Vst2Instance& kavro = *created;
     kavro.setParameter(0, c.speed);
     kavro.setParameter(1, c.length);
     kavro.resume(Precision::Double);

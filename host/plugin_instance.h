@@ -1,8 +1,9 @@
 // What a host needs of one plug-in instance, whatever its format: channels,
 // parameters, identification, latency, processing. Each format is one file
 // pair behind this interface (vst2_instance, lv2_instance, clap_instance);
-// openPlugin picks one by what it is given. What every backend checks the same way (the
-// channel bound, the block's frame count, the text of an error) lives here.
+// openPlugin picks one by what it is given. What every backend checks the
+// same way (the channel bound, the block's frame count, the text of an
+// error) lives here.
 //
 // Errors. What a plug-in, its module or the file system gets wrong is a
 // value: a Result holding an Error of one kind and a one-line message. Apart

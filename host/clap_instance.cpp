@@ -163,7 +163,7 @@ std::string findById(const std::string& id) {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
              it.increment(ec)) {
-            const std::string path = it->path().string();
+            std::string path = it->path().string();
             if (!endsWith(path, ".clap") || !it->is_regular_file(ec)) {
                 continue;
             }

@@ -93,7 +93,8 @@ else()
          "This package holds the plug-in in three editions that sound the same:\n"
          "Kavro.so in /usr/lib/vst for audio hosts that load VST 2.4 plug-ins,\n"
          "Kavro.lv2 in /usr/lib/lv2 for hosts that load LV2 plug-ins and\n"
-         "Kavro.clap in /usr/lib/clap for hosts that load CLAP plug-ins; and\n"
+         "Kavro.clap in /usr/lib/clap for hosts that load CLAP plug-ins,\n"
+         "Kavro.vst3 in /usr/lib/vst3 for hosts that load VST3 plug-ins; and\n"
          "kavro-render, a command-line tool that runs audio files through any of them.")
   # Depends (libc6, libstdc++6, libsndfile1, ...) come from the binaries.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -28,4 +28,8 @@ int driveLv2(const std::uint8_t* data, std::size_t size);
 // clap_entry.
 int driveClap(const std::uint8_t* data, std::size_t size);
 
+// Parameter queues, blocks in both sample sizes, activation and state bytes
+// on the VST3 edition through its factory.
+int driveVst3(const std::uint8_t* data, std::size_t size);
+
 }  // namespace kavro::fuzz

@@ -14,6 +14,9 @@
 #ifdef KAVRO_HOST_CLAP
 #include "clap_instance.h"
 #endif
+#ifdef KAVRO_HOST_VST3
+#include "vst3_instance.h"
+#endif
 
 namespace kavro::host {
 
@@ -44,6 +47,12 @@ Opened openClap(const std::string& plugin, const Settings& settings) {
 Opened clapNotBuilt(const std::string& plugin, const Settings& /*settings*/) {
     return makeError(ErrorKind::FormatNotBuilt, plugin,
                      "names a CLAP plug-in, and this build does not host CLAP");
+}
+#endif
+#ifndef KAVRO_HOST_VST3
+Opened vst3NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names a VST3 plug-in, and this build does not host VST3");
 }
 #endif
 
@@ -77,6 +86,11 @@ constexpr Backend kBackends[] = {
     {PluginFormat::Clap, ".clap", PathKind::File, &openClap},
 #else
     {PluginFormat::Clap, ".clap", PathKind::File, &clapNotBuilt},
+#endif
+#ifdef KAVRO_HOST_VST3
+    {PluginFormat::Vst3, ".vst3", PathKind::Folder, &openAs<Vst3Instance>},
+#else
+    {PluginFormat::Vst3, ".vst3", PathKind::Folder, &vst3NotBuilt},
 #endif
 };
 
@@ -149,6 +163,11 @@ PluginFormat formatOf(const std::string& plugin) {
     }
     if (const Backend* backend = bySuffix(plugin, exists, isFolder)) {
         return backend->format;
+    }
+    // A VST3 module inside its bundle: <name>.vst3/Contents/<architecture>/<file>.
+    const fs::path bundle = fs::path(plugin).parent_path().parent_path().parent_path();
+    if (exists && !isFolder && bundle.extension() == ".vst3") {
+        return PluginFormat::Vst3;
     }
     return !exists && looksLikeUri(plugin) ? PluginFormat::Lv2 : PluginFormat::Vst2;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build step needs, only those missing.
 # Usage: scripts/deps.sh GROUP...
-#   (groups: build base docs lint fuzz linux32 windows arm64 package thirdparty)
+#   (groups: build base docs lint fuzz linux32 windows arm64 package thirdparty daw)
 # build is what the plug-in and the renderer need (make demo); base adds what
 # the tests need. A package written NAME:ARCH comes from another Debian
 # architecture (i386, arm64): the architecture is added to dpkg first when it
@@ -22,6 +22,8 @@ packages_for() {
         arm64) echo "g++-aarch64-linux-gnu qemu-user googletest libsndfile1-dev:arm64 liblilv-dev:arm64 libstdc++6:arm64" ;;
         package) echo "dpkg-dev file help2man lintian man-db" ;;
         thirdparty) echo "dragonfly-reverb-vst zam-plugins" ;;
+        # A real host for the tests that render sessions headless.
+        daw) echo "ardour" ;;
         *) echo "unknown dependency group: $1" >&2; exit 2 ;;
     esac
 }

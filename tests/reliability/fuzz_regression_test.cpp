@@ -34,6 +34,9 @@ const Target kTargets[] = {
 #ifdef KAVRO_FUZZ_CLAP
     {"clap", kavro::fuzz::driveClap},
 #endif
+#ifdef KAVRO_FUZZ_VST3
+    {"vst3", kavro::fuzz::driveVst3},
+#endif
 };
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {

@@ -77,12 +77,13 @@ void RatioReporter::Finalize() {
     }
     std::printf(
         "\nTime per stereo frame in ns (%s CPU time), ratio to the copy-with-gain\n"
-        "baseline on the same buffers; 'gain' is straightforward / effect, 'x rt' how\n"
-        "many times faster than real time at 44.1 kHz the effect runs.\n",
+        "baseline on the same buffers and to a plain memcpy of both channels ('x mcpy');\n"
+        "'gain' is straightforward / effect, 'x rt' how many times faster than real time\n"
+        "at 48 kHz the effect runs.\n",
         anyMedian ? "median" : "single-run");
-    std::printf("%-6s %-10s %-9s %5s | %8s %8s | %8s %7s | %8s %7s | %6s %8s\n", "prec", "speed",
-                "input", "block", "memcpy", "copy", "straight", "x copy", "effect", "x copy",
-                "gain", "x rt");
+    std::printf("%-6s %-10s %-9s %5s | %8s %8s | %8s %7s | %8s %7s %7s | %6s %8s\n", "prec",
+                "speed", "input", "block", "memcpy", "copy", "straight", "x copy", "effect",
+                "x copy", "x mcpy", "gain", "x rt");
     for (const auto& entry : byCase) {
         // Named, not bound: lambdas cannot capture structured bindings in
         // every compiler this builds with.
@@ -101,9 +102,11 @@ void RatioReporter::Finalize() {
         double effectNs = 0.0;
         const double straightRatio = cell("straightforward", straightNs);
         const double effectRatio = cell("effect", effectNs);
-        std::printf("%-6s %-10s %-9s %5d | %8.3f %8.3f | %8.3f %7.2f | %8.3f %7.2f | %6.2f %8.0f\n",
-                    key.precision.c_str(), key.speedCase.c_str(), key.input.c_str(), key.blockSize,
-                    memcpyNs, copyNs, straightNs, straightRatio, effectNs, effectRatio,
+        std::printf(
+            "%-6s %-10s %-9s %5d | %8.3f %8.3f | %8.3f %7.2f | %8.3f %7.2f %7.2f | %6.2f %8.0f\n",
+            key.precision.c_str(), key.speedCase.c_str(), key.input.c_str(), key.blockSize,
+            memcpyNs, copyNs, straightNs, straightRatio, effectNs, effectRatio,
+            effectNs > 0.0 && memcpyNs > 0.0 ? effectNs / memcpyNs : 0.0,
                     effectNs > 0.0 ? straightNs / effectNs : 0.0,
                     effectNs > 0.0 ? kRealTimeNsPerFrame / effectNs : 0.0);
     }

@@ -24,8 +24,8 @@ struct CaseKey {
     auto operator<=>(const CaseKey&) const = default;
 };
 
-// Real time for the x-real-time figure: one frame at 44.1 kHz, in nanoseconds.
-inline constexpr double kRealTimeNsPerFrame = 1e9 / 44100.0;
+// Real time for the x-real-time figure: one frame at 48 kHz, in nanoseconds.
+inline constexpr double kRealTimeNsPerFrame = 1e9 / 48000.0;
 
 struct CaseInfo {
     std::string implementation;  // "copy", "memcpy", "straightforward" or "effect"

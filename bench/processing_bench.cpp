@@ -3,7 +3,7 @@
 // (the floors for touching the same data), and the plain per-frame loop (the
 // starting point, effect/varispeed_reference.h). Both precisions, five speed
 // cases, three block sizes, three inputs. Each run shows ns/frame and how
-// many times faster than real time at 44.1 kHz it is; after the runs a table
+// many times faster than real time at 48 kHz it is; after the runs a table
 // gives each case's ratio to the copy baseline.
 //
 // The machine is shared: run with --benchmark_repetitions (make bench does)
@@ -38,7 +38,7 @@ constexpr std::array<SpeedCase, 5> kSpeedCases = {{{"1.0", 1.0f, false},
                                                    {"0.9", 0.9f, false},
                                                    {"0.0", 0.0f, false},
                                                    {"1.0-align", 1.0f, true}}};
-constexpr std::array<std::int32_t, 3> kBlockSizes = {32, 512, 4096};
+constexpr std::array<std::int32_t, 3> kBlockSizes = {64, 512, 4096};
 constexpr std::array<InputKind, 3> kInputs = {InputKind::noise, InputKind::sine,
                                               InputKind::denormal};
 

@@ -214,6 +214,10 @@ void playChannel(ChannelPlayback& channel, Sample* out, std::int32_t frames,
 template <typename Kernels, typename Sample>
 void recordChannel(double* ring, std::int32_t ringLength, std::int32_t writeIndex,
                    const Sample* input, std::int32_t frames) noexcept {
+    if (frames <= ringLength - writeIndex) {  // the usual call: no wrap
+        Kernels::widenInto(ring + writeIndex, input, frames);
+        return;
+    }
     std::int32_t first = 0;
     std::int32_t slot = writeIndex;
     if (frames > ringLength) {
@@ -239,17 +243,26 @@ void recordChannel(double* ring, std::int32_t ringLength, std::int32_t writeInde
 // a low sine in a short block may not cross at all.
 template <typename Kernels, typename Sample>
 std::int32_t lastUpwardCrossing(const Sample* input, std::int32_t frames) noexcept {
-    std::int32_t end = frames;
-    std::int32_t window = 8;  // most signals cross within the last few frames
-    while (end > 1) {
-        const std::int32_t first = end > window ? end - window : 0;
-        window = 32;
-        const std::uint32_t nonNegative = Kernels::nonNegativeBits(input + first, end - first);
-        // Frame first + k crosses when bit k is set and bit k - 1 is clear; bit 0
-        // has no previous frame in the window (the next window covers it).
+    // Frame first + k crosses when bit k is set and bit k - 1 is clear; bit 0
+    // has no previous frame in the window (the next window covers it).
+    const auto lastCrossing = [](std::uint32_t nonNegative) {
         const std::uint32_t crossings = nonNegative & ~(nonNegative << 1) & ~std::uint32_t{1};
-        if (crossings != 0) {
-            return first + 31 - std::countl_zero(crossings);
+        return crossings != 0 ? 31 - std::countl_zero(crossings) : -1;
+    };
+    std::int32_t end = frames;
+    if (frames > 8) {  // most signals cross within the last few frames
+        const std::int32_t found = lastCrossing(Kernels::nonNegativeBits8(input + frames - 8));
+        if (found >= 0) {
+            return frames - 8 + found;
+        }
+        end = frames - 7;
+    }
+    while (end > 1) {
+        const std::int32_t first = end > 32 ? end - 32 : 0;
+        const std::int32_t found =
+            lastCrossing(Kernels::nonNegativeBits(input + first, end - first));
+        if (found >= 0) {
+            return first + found;
         }
         end = first + 1;
     }

@@ -1,14 +1,16 @@
 // The data-parallel kernels of the Varispeed block processing that every
 // target runs: SSE2 where the target has it, and the plain loop next to each
 // that finishes the tail (and does all the work elsewhere). Each gives exactly
-// what its plain loop gives. Wider kernels for the CPUs that have them are
-// varispeed_kernels_avx2.h; the block flow (varispeed_block.h) takes either
-// set as its Kernels parameter.
+// what its plain loop gives. Avx2Kernels below brings in the wider kernels of
+// varispeed_kernels_avx2.h for the CPUs that have them; the block flow
+// (varispeed_block.h) takes either set as its Kernels parameter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "varispeed_kernels_avx2.h"
 
 // SSE2 is part of every x86-64 target and of the 32-bit builds (-msse2); its
 // packed operations round exactly like the scalar ones, so they change no
@@ -60,6 +62,34 @@ struct BaselineKernels {
             bits |= static_cast<std::uint32_t>(input[k] >= 0.0f) << k;
         }
         return bits;
+    }
+
+    // nonNegativeBits(input, 8), unrolled: the window most calls need.
+    static std::uint32_t nonNegativeBits8(const double* input) noexcept {
+#ifdef KAVRO_VARISPEED_SSE2
+        const __m128d zero = _mm_setzero_pd();
+        const auto pair = [&](int k) {
+            return static_cast<std::uint32_t>(
+                       _mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(input + k), zero)))
+                   << k;
+        };
+        return pair(0) | pair(2) | pair(4) | pair(6);
+#else
+        return nonNegativeBits(input, 8);
+#endif
+    }
+    static std::uint32_t nonNegativeBits8(const float* input) noexcept {
+#ifdef KAVRO_VARISPEED_SSE2
+        const __m128 zero = _mm_setzero_ps();
+        const auto four = [&](int k) {
+            return static_cast<std::uint32_t>(
+                       _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(input + k), zero)))
+                   << k;
+        };
+        return four(0) | four(4);
+#else
+        return nonNegativeBits(input, 8);
+#endif
     }
 
     // target[k] = source[k] widened to double.
@@ -155,5 +185,36 @@ struct BaselineKernels {
         }
     }
 };
+
+#ifdef KAVRO_VARISPEED_AVX2
+// The AVX2 set. The crossing search (a window of 8 samples first) stays the
+// baseline's: a call into the AVX2 file would cost more than the wider
+// registers save there.
+struct Avx2Kernels : BaselineKernels {
+    static constexpr const char* name = "avx2";
+
+    static void widenInto(double* target, const double* source, std::int32_t count) noexcept {
+        avx2::copyInto(target, source, count);
+    }
+    static void widenInto(double* target, const float* source, std::int32_t count) noexcept {
+        avx2::widenInto(target, source, count);
+    }
+    template <typename Sample>
+    static void scaleInto(Sample* out, const double* source, std::int32_t count,
+                          double gain) noexcept {
+        avx2::scaleInto(out, source, count, gain);
+    }
+    template <typename Sample>
+    static void gatherInto(Sample* out, const double* ring, std::int64_t position,
+                           std::int64_t step, int fractionBits, std::int32_t count,
+                           double gain) noexcept {
+        avx2::gatherInto(out, ring, position, step, fractionBits, count, gain);
+    }
+    template <typename Sample>
+    static void fillInto(Sample* out, std::int32_t count, Sample value) noexcept {
+        avx2::fillInto(out, count, value);
+    }
+};
+#endif
 
 }  // namespace kavro::varispeed_detail

@@ -10,7 +10,7 @@
 
 #include <immintrin.h>
 
-namespace kavro::varispeed_detail {
+namespace kavro::varispeed_detail::avx2 {
 
 namespace {
 
@@ -22,8 +22,18 @@ inline void storeFour(float* out, __m256d four) noexcept {
     _mm_storeu_ps(out, _mm256_cvtpd_ps(four));
 }
 
+// The loops below finish with one vector that may overlap the one before it
+// (the same outputs computed again, from the same inputs) instead of a scalar
+// tail: fewer instructions for the short blocks where the fixed cost counts.
+// The outputs never alias the ring the inputs come from.
 template <typename Sample>
 void scale(Sample* out, const double* source, std::int32_t count, double gain) noexcept {
+    if (count < 4) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            out[k] = static_cast<Sample>(source[k] * gain);
+        }
+        return;
+    }
     const __m256d gains = _mm256_set1_pd(gain);
     std::int32_t k = 0;
     for (; k + 8 <= count; k += 8) {
@@ -34,9 +44,20 @@ void scale(Sample* out, const double* source, std::int32_t count, double gain) n
         storeFour(out + k, _mm256_mul_pd(_mm256_loadu_pd(source + k), gains));
         k += 4;
     }
-    for (; k < count; ++k) {
-        out[k] = static_cast<Sample>(source[k] * gain);
+    if (k < count) {
+        k = count - 4;
+        storeFour(out + k, _mm256_mul_pd(_mm256_loadu_pd(source + k), gains));
     }
+}
+
+// Four slots from the positions position + j x step, j = 0..3.
+inline __m256d gatherFour(const double* ring, std::int64_t position, std::int64_t step,
+                          int fractionBits) noexcept {
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(ring + (position >> fractionBits)),
+                                     ring + ((position + step) >> fractionBits));
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(ring + ((position + 2 * step) >> fractionBits)),
+                                      ring + ((position + 3 * step) >> fractionBits));
+    return _mm256_set_m128d(high, low);
 }
 
 // Scattered slots, four at a time. Four scalar loads, not a gather
@@ -45,65 +66,30 @@ void scale(Sample* out, const double* source, std::int32_t count, double gain) n
 template <typename Sample>
 void gather(Sample* out, const double* ring, std::int64_t position, std::int64_t step,
             int fractionBits, std::int32_t count, double gain) noexcept {
+    if (count < 4) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            out[k] = static_cast<Sample>(ring[position >> fractionBits] * gain);
+            position += step;
+        }
+        return;
+    }
     const __m256d gains = _mm256_set1_pd(gain);
+    const std::int64_t start = position;
     std::int32_t k = 0;
     for (; k + 4 <= count; k += 4) {
-        const __m128d low = _mm_loadh_pd(_mm_load_sd(ring + (position >> fractionBits)),
-                                         ring + ((position + step) >> fractionBits));
-        const __m128d high = _mm_loadh_pd(_mm_load_sd(ring + ((position + 2 * step) >> fractionBits)),
-                                          ring + ((position + 3 * step) >> fractionBits));
-        storeFour(out + k, _mm256_mul_pd(_mm256_set_m128d(high, low), gains));
+        storeFour(out + k, _mm256_mul_pd(gatherFour(ring, position, step, fractionBits), gains));
         position += 4 * step;
     }
-    for (; k < count; ++k) {
-        out[k] = static_cast<Sample>(ring[position >> fractionBits] * gain);
-        position += step;
+    if (k < count) {
+        k = count - 4;
+        position = start + k * step;
+        storeFour(out + k, _mm256_mul_pd(gatherFour(ring, position, step, fractionBits), gains));
     }
 }
 
 }  // namespace
 
-std::uint32_t Avx2Kernels::nonNegativeBits(const double* input, std::int32_t count) noexcept {
-    const __m256d zero = _mm256_setzero_pd();
-    std::uint32_t bits = 0;
-    std::int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        // _CMP_GE_OS is the predicate of SSE2's cmpge: false for NaN.
-        const int four = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(input + k), zero, _CMP_GE_OS));
-        bits |= static_cast<std::uint32_t>(four) << k;
-    }
-    for (; k < count; ++k) {
-        bits |= static_cast<std::uint32_t>(input[k] >= 0.0) << k;
-    }
-    return bits;
-}
-
-std::uint32_t Avx2Kernels::nonNegativeBits(const float* input, std::int32_t count) noexcept {
-    const __m256 zero = _mm256_setzero_ps();
-    std::uint32_t bits = 0;
-    std::int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        const int eight = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(input + k), zero, _CMP_GE_OS));
-        bits |= static_cast<std::uint32_t>(eight) << k;
-    }
-    for (; k < count; ++k) {
-        bits |= static_cast<std::uint32_t>(input[k] >= 0.0f) << k;
-    }
-    return bits;
-}
-
-void Avx2Kernels::widenInto(double* target, const double* source, std::int32_t count) noexcept {
-    std::int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        _mm256_storeu_pd(target + k, _mm256_loadu_pd(source + k));
-        _mm256_storeu_pd(target + k + 4, _mm256_loadu_pd(source + k + 4));
-    }
-    for (; k < count; ++k) {
-        target[k] = source[k];
-    }
-}
-
-void Avx2Kernels::widenInto(double* target, const float* source, std::int32_t count) noexcept {
+void widenInto(double* target, const float* source, std::int32_t count) noexcept {
     std::int32_t k = 0;
     for (; k + 4 <= count; k += 4) {
         _mm256_storeu_pd(target + k, _mm256_cvtps_pd(_mm_loadu_ps(source + k)));
@@ -113,48 +99,80 @@ void Avx2Kernels::widenInto(double* target, const float* source, std::int32_t co
     }
 }
 
-void Avx2Kernels::scaleInto(double* out, const double* source, std::int32_t count,
+void scaleInto(double* out, const double* source, std::int32_t count,
                             double gain) noexcept {
     scale(out, source, count, gain);
 }
 
-void Avx2Kernels::scaleInto(float* out, const double* source, std::int32_t count,
+void scaleInto(float* out, const double* source, std::int32_t count,
                             double gain) noexcept {
     scale(out, source, count, gain);
 }
 
-void Avx2Kernels::gatherInto(double* out, const double* ring, std::int64_t position,
+void gatherInto(double* out, const double* ring, std::int64_t position,
                              std::int64_t step, int fractionBits, std::int32_t count,
                              double gain) noexcept {
     gather(out, ring, position, step, fractionBits, count, gain);
 }
 
-void Avx2Kernels::gatherInto(float* out, const double* ring, std::int64_t position,
+void gatherInto(float* out, const double* ring, std::int64_t position,
                              std::int64_t step, int fractionBits, std::int32_t count,
                              double gain) noexcept {
     gather(out, ring, position, step, fractionBits, count, gain);
 }
 
-void Avx2Kernels::fillInto(double* out, std::int32_t count, double value) noexcept {
+void fillInto(double* out, std::int32_t count, double value) noexcept {
+    if (count < 4) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            out[k] = value;
+        }
+        return;
+    }
     const __m256d values = _mm256_set1_pd(value);
-    std::int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
+    for (std::int32_t k = 0; k + 4 <= count; k += 4) {
         _mm256_storeu_pd(out + k, values);
     }
-    for (; k < count; ++k) {
-        out[k] = value;
-    }
+    _mm256_storeu_pd(out + count - 4, values);
 }
 
-void Avx2Kernels::fillInto(float* out, std::int32_t count, float value) noexcept {
+void fillInto(float* out, std::int32_t count, float value) noexcept {
+    if (count < 8) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            out[k] = value;
+        }
+        return;
+    }
     const __m256 values = _mm256_set1_ps(value);
-    std::int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
+    for (std::int32_t k = 0; k + 8 <= count; k += 8) {
         _mm256_storeu_ps(out + k, values);
     }
-    for (; k < count; ++k) {
-        out[k] = value;
+    _mm256_storeu_ps(out + count - 8, values);
+}
+
+// Short copies inline, four vectors at a time; long ones through memcpy, which
+// has forms for them (whole-line string moves) that no vector loop matches.
+void copyInto(double* target, const double* source, std::int32_t count) noexcept {
+    if (count >= 1024 || count < 4) {
+        __builtin_memcpy(target, source, sizeof(double) * static_cast<unsigned long>(count));
+        return;
+    }
+    std::int32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m256d a = _mm256_loadu_pd(source + k);
+        const __m256d b = _mm256_loadu_pd(source + k + 4);
+        const __m256d c = _mm256_loadu_pd(source + k + 8);
+        const __m256d d = _mm256_loadu_pd(source + k + 12);
+        _mm256_storeu_pd(target + k, a);
+        _mm256_storeu_pd(target + k + 4, b);
+        _mm256_storeu_pd(target + k + 8, c);
+        _mm256_storeu_pd(target + k + 12, d);
+    }
+    for (; k + 4 <= count; k += 4) {
+        _mm256_storeu_pd(target + k, _mm256_loadu_pd(source + k));
+    }
+    if (k < count) {
+        _mm256_storeu_pd(target + count - 4, _mm256_loadu_pd(source + count - 4));
     }
 }
 
-}  // namespace kavro::varispeed_detail
+}  // namespace kavro::varispeed_detail::avx2

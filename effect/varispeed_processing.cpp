@@ -7,7 +7,6 @@
 
 #include "varispeed_block.h"
 #include "varispeed_kernels.h"
-#include "varispeed_kernels_avx2.h"
 
 #ifdef KAVRO_VARISPEED_AVX2
 #include <cpuid.h>

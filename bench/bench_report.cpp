@@ -82,9 +82,8 @@ void RatioReporter::Finalize() {
         "the copy-with-gain baseline, on the same buffers in the same run; 'x rt' how\n"
         "many times faster than real time at 48 kHz it runs.\n",
         anyMedian ? "median" : "single-run");
-    std::printf("%-6s %-10s %-9s %5s | %8s %8s | %-15s %8s %7s %7s %8s\n", "prec", "speed",
-                "input", "block", "memcpy", "copy", "implementation", "ns", "x mcpy", "x copy",
-                "x rt");
+    std::printf("%-6s %-10s %-9s %5s | %8s %8s | %-15s %8s %7s %7s %8s\n", "prec", "speed", "input",
+                "block", "memcpy", "copy", "implementation", "ns", "x mcpy", "x copy", "x rt");
     for (const auto& entry : byCase) {
         const CaseKey& key = entry.first;
         const auto copy = copyTime.find({key.precision, key.input, key.blockSize});

@@ -101,8 +101,9 @@ inline Fixed advanceFixed(Fixed x, Fixed step, Fixed ringEnd) noexcept {
 // at the ring's end) into `out`, times the gain; x is left at the position
 // after the last of them.
 template <typename Kernels, typename Sample>
-void playFreeRunning(const double* ring, Sample* out, std::int32_t count, Fixed& x,
-                     const PlaybackSettings& settings) noexcept {
+[[gnu::always_inline]] inline void playFreeRunning(const double* ring, Sample* out,
+                                                   std::int32_t count, Fixed& x,
+                                                   const PlaybackSettings& settings) noexcept {
     const Fixed step = settings.step;
     const double gain = settings.gain;
     if (step == 0) {
@@ -117,7 +118,8 @@ void playFreeRunning(const double* ring, Sample* out, std::int32_t count, Fixed&
         }
         const auto segment = static_cast<std::int32_t>(room < count ? room : count);
         if (step == kFixedUnitSpeed) {
-            Kernels::scaleInto(out, ring + (x >> kFractionBits), segment, gain);  // consecutive slots
+            Kernels::scaleInto(out, ring + (x >> kFractionBits), segment,
+                               gain);  // consecutive slots
         } else {
             Kernels::gatherInto(out, ring, x, step, kFractionBits, segment, gain);
         }
@@ -132,8 +134,9 @@ void playFreeRunning(const double* ring, Sample* out, std::int32_t count, Fixed&
 
 // One channel's playback pass with its position exact, starting at `x`.
 template <typename Kernels, typename Sample>
-void playChannelExact(ChannelPlayback& channel, Sample* out, std::int32_t frames, Fixed x,
-                      const PlaybackSettings& settings) noexcept {
+[[gnu::always_inline]] inline void playChannelExact(ChannelPlayback& channel, Sample* out,
+                                                    std::int32_t frames, Fixed x,
+                                                    const PlaybackSettings& settings) noexcept {
     const double* const ring = channel.ring;
     std::int32_t readIndex = channel.readIndex;
     std::int32_t i = 0;
@@ -198,8 +201,9 @@ void playChannelStepwise(ChannelPlayback& channel, Sample* out, std::int32_t fra
 }
 
 template <typename Kernels, typename Sample>
-void playChannel(ChannelPlayback& channel, Sample* out, std::int32_t frames,
-                 const PlaybackSettings& settings) noexcept {
+[[gnu::always_inline]] inline void playChannel(ChannelPlayback& channel, Sample* out,
+                                               std::int32_t frames,
+                                               const PlaybackSettings& settings) noexcept {
     Fixed x = 0;
     if (settings.exactSpeed && toFixed(channel.readPosition, settings.ringLengthReal, x)) {
         playChannelExact<Kernels>(channel, out, frames, x, settings);
@@ -212,8 +216,9 @@ void playChannel(ChannelPlayback& channel, Sample* out, std::int32_t frames,
 // Of a call longer than the ring only the last ringLength frames survive, so
 // only those are written.
 template <typename Kernels, typename Sample>
-void recordChannel(double* ring, std::int32_t ringLength, std::int32_t writeIndex,
-                   const Sample* input, std::int32_t frames) noexcept {
+[[gnu::always_inline]] inline void recordChannel(double* ring, std::int32_t ringLength,
+                                                 std::int32_t writeIndex, const Sample* input,
+                                                 std::int32_t frames) noexcept {
     if (frames <= ringLength - writeIndex) {  // the usual call: no wrap
         Kernels::widenInto(ring + writeIndex, input, frames);
         return;
@@ -242,7 +247,8 @@ void recordChannel(double* ring, std::int32_t ringLength, std::int32_t writeInde
 // window, not per frame: a noise input crosses within a few frames of the end,
 // a low sine in a short block may not cross at all.
 template <typename Kernels, typename Sample>
-std::int32_t lastUpwardCrossing(const Sample* input, std::int32_t frames) noexcept {
+[[gnu::always_inline]] inline std::int32_t lastUpwardCrossing(const Sample* input,
+                                                              std::int32_t frames) noexcept {
     // Frame first + k crosses when bit k is set and bit k - 1 is clear; bit 0
     // has no previous frame in the window (the next window covers it).
     const auto lastCrossing = [](std::uint32_t nonNegative) {

@@ -189,7 +189,9 @@ struct BaselineKernels {
 #ifdef KAVRO_VARISPEED_AVX2
 // The AVX2 set. The crossing search (a window of 8 samples first) stays the
 // baseline's: a call into the AVX2 file would cost more than the wider
-// registers save there.
+// registers save there. So does the gather of scattered slots: it is bound by
+// its scalar loads and address arithmetic, and measured no faster with four
+// lanes (nor with the gather instruction) than with two.
 struct Avx2Kernels : BaselineKernels {
     static constexpr const char* name = "avx2";
 
@@ -203,12 +205,6 @@ struct Avx2Kernels : BaselineKernels {
     static void scaleInto(Sample* out, const double* source, std::int32_t count,
                           double gain) noexcept {
         avx2::scaleInto(out, source, count, gain);
-    }
-    template <typename Sample>
-    static void gatherInto(Sample* out, const double* ring, std::int64_t position,
-                           std::int64_t step, int fractionBits, std::int32_t count,
-                           double gain) noexcept {
-        avx2::gatherInto(out, ring, position, step, fractionBits, count, gain);
     }
     template <typename Sample>
     static void fillInto(Sample* out, std::int32_t count, Sample value) noexcept {

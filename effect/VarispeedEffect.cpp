@@ -63,10 +63,12 @@ void VarispeedEffect::getParamLabel(std::int32_t index, char* label) noexcept {
     }
 }
 
-// The display every edition shows for the value (varispeed_params.h).
 void VarispeedEffect::getParamDisplay(std::int32_t index, char* text) noexcept {
-    if (index == kParamSpeed || index == kParamLength) {
-        kavro::paramDisplay(index, getParameter(index), text);
+    if (index == kParamSpeed) {
+        float2string(state.speed.load(std::memory_order_relaxed), text, kParamTextBound);
+    } else if (index == kParamLength) {
+        int2string(kavro::lengthDisplayValue(state.length.load(std::memory_order_relaxed)), text,
+                   kParamTextBound);
     }
 }
 

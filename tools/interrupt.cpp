@@ -9,15 +9,22 @@ namespace kavro::render::interrupt {
 
 namespace {
 
+// What the handler touches: lock-free atomics, a sig_atomic_t and a fixed
+// buffer, as only those may be shared with a signal handler; the handler
+// itself makes async-signal-safe calls only (unlink, _exit).
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> stopping{false};
 volatile std::sig_atomic_t caught = 0;
-// Read by the handler: a fixed buffer, as only async-signal-safe calls may
-// run there.
+// The temporary file's name, valid while `named` is true. The release and
+// acquire signal fences around `named` make the name's bytes visible to the
+// handler before the flag says they are there.
 char removable[4096] = {};
+std::atomic<bool> named{false};
 
 extern "C" void onSignal(int signal) {
     if (caught != 0) {
-        if (removable[0] != '\0') {
+        if (named.load(std::memory_order_relaxed)) {
+            std::atomic_signal_fence(std::memory_order_acquire);
             ::unlink(removable);
         }
         ::_exit(128 + signal);
@@ -50,12 +57,16 @@ int signalNumber() noexcept {
 }
 
 void removeOnSignal(const std::string& path) noexcept {
-    // Cleared first, so the handler never sees half a name.
-    removable[0] = '\0';
-    if (path.size() < sizeof removable) {
-        std::memcpy(removable + 1, path.c_str() + (path.empty() ? 0 : 1), path.size());
-        removable[0] = path.empty() ? '\0' : path[0];
+    // The flag goes down before the name changes, so a handler never unlinks
+    // half a name; a name too long for the buffer is not removed by it.
+    named.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (path.empty() || path.size() >= sizeof removable) {
+        return;
     }
+    std::memcpy(removable, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_release);
+    named.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace kavro::render::interrupt

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio_io.h"
-#include "block_pattern.h"
 #include "demo_signal.h"
 #include "interrupt.h"
 #include "open_plugin.h"
@@ -18,10 +17,13 @@
 #include "output_format.h"
 #include "param_option.h"
 #include "plugin_search.h"
+#include "precision_choice.h"
 #include "progress_bar.h"
 #include "render.h"
+#include "render_plan.h"
 #include "render_report.h"
-#include "text_fields.h"
+#include "render_source.h"
+#include "unexpected_failure.h"
 
 #ifndef KAVRO_VERSION
 #define KAVRO_VERSION "unknown"
@@ -29,6 +31,7 @@
 
 using kavro::render::Error;
 using kavro::render::Failure;
+using kavro::render::Plan;
 namespace host = kavro::host;
 namespace audio = kavro::audio;
 namespace render = kavro::render;
@@ -43,274 +46,224 @@ int fail(const Error& error) {
     return static_cast<int>(error.kind);
 }
 
-void warn(const std::string& message) {
-    std::fprintf(stderr, "warning: %s\n", message.c_str());
+void warn(const std::optional<std::string>& message) {
+    if (message) {
+        std::fprintf(stderr, "warning: %s\n", message->c_str());
+    }
 }
 
-// The longest --compensate: an hour at 384 kHz.
-constexpr long long kMaxCompensate = 3600LL * 384000;
+void note(const Plan& plan, const char* message) {
+    if (!plan.quiet) {
+        std::fprintf(stderr, "note: %s\n", message);
+    }
+}
 
-struct Options {
-    std::vector<std::string> files;
-    std::vector<std::string> params;
-    std::string block = "512";
-    std::string precision = "double";
-    double tail = 0.0;
-    std::string format;  // empty: the best the output's container holds
-    std::string plugin;
-    std::string compensate;
-    bool overwrite = false;
-    bool quiet = false;
-    bool info = false;
-    bool demo = false;
-    bool precisionGiven = false;
+// --info: the plug-in described after the --param settings.
+int showInfo(const Plan& plan, const std::string& pluginPath) {
+    auto instance = host::openPlugin(pluginPath, host::Settings{});
+    if (!instance) {
+        return fail({Failure::Plugin, instance.error().message});
+    }
+    auto shown = render::printInfoWithSettings(**instance, plan.params, pluginPath);
+    return shown ? 0 : fail(shown.error());
+}
+
+// The plug-in with everything a render settles against it before any output
+// is made.
+struct Prepared {
+    std::unique_ptr<host::PluginInstance> instance;
+    audio::OutputFormat format;
+    std::vector<render::ParamBinding> bindings;
+    std::int64_t compensateFrames = 0;
+    render::PrecisionChoice precision;
 };
 
-int run(const Options& o) {
-    // Options first: every mistake here is a usage error.
-    if (o.info && o.demo) {
-        return fail(render::usage("--info and --demo exclude each other"));
+// The --param bindings; the demo adds its speed sweep unless speed is set.
+render::Result<std::vector<render::ParamBinding>> bindForRender(const Plan& plan,
+                                                                host::PluginInstance& instance) {
+    auto bindings = render::bindParams(instance, plan.params);
+    if (!bindings || plan.mode != Plan::Mode::Demo) {
+        return bindings;
     }
-    if (o.info && !o.files.empty()) {
-        return fail(render::usage("--info takes no files (name the plug-in with --plugin)"));
+    auto speed = render::resolveParam(instance, "speed");
+    if (!speed) {
+        note(plan, "the plug-in has no speed parameter; no sweep");
+        return bindings;
     }
-    if (o.demo && o.files.size() > 1) {
-        return fail(render::usage("--demo takes at most one file: the OUTPUT"));
+    const bool speedGiven =
+        std::any_of(bindings->begin(), bindings->end(),
+                    [&](const render::ParamBinding& b) { return b.index == *speed; });
+    if (!speedGiven) {
+        bindings->push_back({*speed, render::demoSpeedSweep()});
     }
-    if (!o.info && !o.demo && o.files.size() != 2) {
-        return fail(
-            render::usage("expected INPUT OUTPUT (or --demo [OUTPUT], or --info); see --help"));
-    }
-    auto pattern = render::BlockPattern::parse(o.block);
-    if (!pattern) {
-        return fail(pattern.error());
-    }
-    if (!(o.tail >= 0.0) || !std::isfinite(o.tail) || o.tail > 3600.0) {
-        return fail(render::usage("--tail must be from 0 to 3600 seconds"));
-    }
-    std::vector<render::ParamOption> paramOptions;
-    for (const auto& text : o.params) {
-        auto parsed = render::ParamOption::parse(text);
-        if (!parsed) {
-            return fail(parsed.error());
-        }
-        paramOptions.push_back(*parsed);
-    }
-    const bool compensateAuto = render::text::lower(render::text::trim(o.compensate)) == "auto";
-    long long compensate = 0;
-    if (!o.compensate.empty() && !compensateAuto &&
-        (!render::text::parseInteger(o.compensate, compensate) || compensate < 0 ||
-         compensate > kMaxCompensate)) {
-        return fail(render::usage("--compensate " + o.compensate +
-                                  ": expected a number of frames from 0 to " +
-                                  std::to_string(kMaxCompensate) + ", or auto"));
-    }
-    const host::Precision precision =
-        o.precision == "single" ? host::Precision::Single : host::Precision::Double;
+    return bindings;
+}
 
-    auto pluginPath = render::findPlugin(o.plugin);
-    if (!pluginPath) {
-        return fail(pluginPath.error());
-    }
-
-    if (o.info) {
-        auto instance = host::openPlugin(*pluginPath, host::Settings{});
-        if (!instance) {
-            return fail({Failure::Plugin, instance.error().message});
-        }
-        auto bindings = render::bindParams(**instance, paramOptions);
-        if (!bindings) {
-            return fail(bindings.error());
-        }
-        render::applyParams(**instance, *bindings, 0.0);
-        render::printInfo(**instance, *pluginPath);
-        return 0;
-    }
-
-    // The input.
-    std::string inputName;
-    std::string outputName;
-    std::optional<audio::Reader> reader;
-    audio::Buffer demo;
-    std::int64_t demoPosition = 0;
-    int channels = 0;
-    int sampleRate = 0;
-    std::int64_t expectedFrames = 0;
-    bool warnedShort = false;
-    if (o.demo) {
-        demo = render::demoSignal();
-        inputName = "(built-in demo)";
-        outputName = o.files.empty() ? "kavro-demo.wav" : o.files[0];
-        channels = demo.channels;
-        sampleRate = demo.sampleRate;
-        expectedFrames = demo.frames;
-    } else {
-        inputName = o.files[0];
-        outputName = o.files[1];
-        auto opened = audio::Reader::openFile(inputName);
-        if (!opened) {
-            return fail({Failure::Input, opened.error().message});
-        }
-        reader.emplace(std::move(*opened));
-        const audio::Info& info = reader->info();
-        channels = info.channels;
-        sampleRate = info.sampleRate;
-        expectedFrames = info.frames;
-        if (info.declaredFrames > info.frames) {
-            warn(inputName + ": the header declares " + std::to_string(info.declaredFrames) +
-                 " frames but the file holds " + std::to_string(info.frames) +
-                 "; rendering those " + std::to_string(info.frames));
-            warnedShort = true;
-        }
-    }
-
-    // The output, checked before any work.
-    if (auto where = render::OutputFile::check(outputName, o.overwrite); !where) {
-        return fail(where.error());
-    }
-
-    // The plug-in, at the input's rate.
+// The plug-in opened at the source's rate and checked against it, the output
+// format, the settings, the compensation and the precision.
+render::Result<Prepared> preparePlugin(const Plan& plan, const std::string& pluginPath,
+                                       const render::Source& source) {
     host::Settings settings;
-    settings.sampleRate = sampleRate;
-    settings.blockSize = pattern->maxBlock();
-    auto created = host::openPlugin(*pluginPath, settings);
+    settings.sampleRate = source.sampleRate();
+    settings.blockSize = plan.pattern.maxBlock();
+    auto created = host::openPlugin(pluginPath, settings);
     if (!created) {
-        return fail({Failure::Plugin, created.error().message});
+        return Error{Failure::Plugin, created.error().message};
     }
-    host::PluginInstance& instance = **created;
-
-    auto channelCheck = render::checkChannels(instance, channels);
-    if (!channelCheck) {
-        return fail(channelCheck.error());
+    Prepared prepared;
+    prepared.instance = std::move(*created);
+    host::PluginInstance& instance = *prepared.instance;
+    if (auto checked = render::checkChannels(instance, source.channels()); !checked) {
+        return checked.error();
     }
-    auto format =
-        audio::chooseOutputFormat(outputName, o.format, instance.numOutputs(), sampleRate);
+    auto format = audio::chooseOutputFormat(plan.output, plan.format, instance.numOutputs(),
+                                            source.sampleRate());
     if (!format) {
-        return fail(render::usage(format.error().message));
+        return render::usage(format.error().message);
     }
-    auto bindings = render::bindParams(instance, paramOptions);
+    prepared.format = *format;
+    auto bindings = bindForRender(plan, instance);
     if (!bindings) {
-        return fail(bindings.error());
+        return bindings.error();
     }
-    if (o.demo) {
-        auto speed = render::resolveParam(instance, "speed");
-        if (speed) {
-            const bool speedGiven =
-                std::any_of(bindings->begin(), bindings->end(),
-                            [&](const render::ParamBinding& b) { return b.index == *speed; });
-            if (!speedGiven) {
-                bindings->push_back({*speed, render::demoSpeedSweep()});
-            }
-        } else if (!o.quiet) {
-            std::fprintf(stderr, "note: the plug-in has no speed parameter; no sweep\n");
-        }
+    prepared.bindings = std::move(*bindings);
+    prepared.compensateFrames =
+        plan.compensateAuto ? std::max(0, instance.latency()) : plan.compensateFrames;
+    auto precision = render::choosePrecision(instance, plan.precision, plan.precisionGiven);
+    if (!precision) {
+        return precision.error();
     }
-    if (compensateAuto) {
-        compensate = std::max(0, instance.latency());
+    if (precision->fellBack) {
+        note(plan, "the plug-in has no double-precision processing; rendering in single precision");
     }
+    prepared.precision = *precision;
+    return prepared;
+}
 
-    host::Precision used = precision;
-    if (!instance.supports(used)) {
-        if (used == host::Precision::Double && !o.precisionGiven) {
-            used = host::Precision::Single;
-            if (!o.quiet) {
-                std::fprintf(stderr,
-                             "note: the plug-in has no double-precision processing; "
-                             "rendering in single precision\n");
-            }
-        } else {
-            return fail(
-                {Failure::Plugin, "the plug-in cannot process in " + o.precision + " precision"});
-        }
-    }
-
-    // Signals from here on remove the output's temporary file.
-    render::interrupt::catchSignals();
-    auto output = render::OutputFile::create(outputName, o.overwrite);
-    if (!output) {
-        return fail(output.error());
-    }
-    auto writer =
-        audio::Writer::open(output->path(), outputName, instance.numOutputs(), sampleRate, *format);
-    if (!writer) {
-        return fail({Failure::Output, writer.error().message});
-    }
-
-    render::ProgressBar progress(!o.quiet);
+// What the render loop is given: the source, the writer, the settings.
+render::Spec specFor(const Plan& plan, render::Source& source, const Prepared& prepared,
+                     audio::Writer& writer, render::ProgressBar& progress) {
     render::Spec spec;
-    spec.channels = channels;
-    spec.sampleRate = sampleRate;
-    spec.expectedFrames = expectedFrames;
-    if (reader) {
-        spec.read = [&](double* out, std::int64_t frames) { return reader->read(out, frames); };
-    } else {
-        spec.read = [&](double* out, std::int64_t frames) -> audio::Result<std::int64_t> {
-            const std::int64_t n = std::min(frames, demo.frames - demoPosition);
-            std::copy_n(demo.samples.begin() + demoPosition * demo.channels, n * demo.channels,
-                        out);
-            demoPosition += n;
-            return n;
-        };
-    }
-    spec.write = [&](const double* data, std::int64_t frames) -> render::Result<std::int64_t> {
-        auto written = writer->write(data, frames);
+    spec.channels = source.channels();
+    spec.sampleRate = source.sampleRate();
+    spec.expectedFrames = source.expectedFrames();
+    spec.read = source.reader();
+    spec.write = [&writer](const double* data,
+                           std::int64_t frames) -> render::Result<std::int64_t> {
+        auto written = writer.write(data, frames);
         if (!written) {
             return Error{Failure::Output, written.error().message};
         }
         return *written;
     };
-    spec.precision = used;
-    spec.pattern = *pattern;
-    spec.tailFrames = static_cast<std::int64_t>(std::llround(o.tail * sampleRate));
-    spec.compensateFrames = compensate;
-    spec.params = *bindings;
-    spec.progress = [&](std::int64_t done, std::int64_t total) { progress.update(done, total); };
+    spec.precision = prepared.precision.used;
+    spec.pattern = plan.pattern;
+    spec.tailFrames = std::llround(plan.tailSeconds * source.sampleRate());
+    spec.compensateFrames = prepared.compensateFrames;
+    spec.params = prepared.bindings;
+    spec.progress = [&progress](std::int64_t done, std::int64_t total) {
+        progress.update(done, total);
+    };
     spec.cancel = &render::interrupt::requested();
+    return spec;
+}
 
+// The render into a temporary file, moved into place once it is whole.
+render::Result<render::Stats> renderToOutput(const Plan& plan, render::Source& source,
+                                             Prepared& prepared) {
+    // Signals from here on remove the output's temporary file.
+    render::interrupt::catchSignals();
+    auto output = render::OutputFile::create(plan.output, plan.overwrite);
+    if (!output) {
+        return output.error();
+    }
+    host::PluginInstance& instance = *prepared.instance;
+    auto writer = audio::Writer::open(output->path(), plan.output, instance.numOutputs(),
+                                      source.sampleRate(), prepared.format);
+    if (!writer) {
+        return Error{Failure::Output, writer.error().message};
+    }
+    render::ProgressBar progress(!plan.quiet);
+    render::Spec spec = specFor(plan, source, prepared, *writer, progress);
     auto stats = render::render(instance, spec);
     progress.finish();
     if (!stats) {
-        return fail(stats.error());
+        return stats;
     }
-    auto closed = writer->close();
-    if (!closed) {
-        return fail({Failure::Output, closed.error().message});
+    if (auto closed = writer->close(); !closed) {
+        return Error{Failure::Output, closed.error().message};
     }
     if (render::interrupt::requested().load()) {
-        return fail({Failure::Interrupted, "interrupted"});
+        return Error{Failure::Interrupted, "interrupted"};
     }
     if (auto error = output->commit()) {
-        return fail(*error);
+        return *error;
+    }
+    return stats;
+}
+
+void printSummary(const Plan& plan, const render::Source& source, const std::string& pluginPath,
+                  const Prepared& prepared, const render::Stats& stats) {
+    render::Report report;
+    report.from = source.name();
+    report.to = plan.output;
+    report.pluginPath = pluginPath;
+    report.sampleRate = source.sampleRate();
+    report.inputChannels = source.channels();
+    report.precision = render::precisionName(prepared.precision.used);
+    report.format = prepared.format;
+    report.compensateFrames = prepared.compensateFrames;
+    report.params = prepared.bindings;
+    render::printSummary(report, *prepared.instance, stats);
+}
+
+render::Result<render::Source> openSource(const Plan& plan) {
+    if (plan.mode == Plan::Mode::Demo) {
+        return render::Source::demo();
+    }
+    return render::Source::openFile(plan.input);
+}
+
+int run(const render::Options& options) {
+    auto plan = render::planRender(options);
+    if (!plan) {
+        return fail(plan.error());
+    }
+    auto pluginPath = render::findPlugin(plan->plugin);
+    if (!pluginPath) {
+        return fail(pluginPath.error());
+    }
+    if (plan->mode == Plan::Mode::Info) {
+        return showInfo(*plan, *pluginPath);
+    }
+    auto source = openSource(*plan);
+    if (!source) {
+        return fail(source.error());
+    }
+    warn(source->warningBefore());
+    // The output, checked before any work.
+    if (auto where = render::OutputFile::check(plan->output, plan->overwrite); !where) {
+        return fail(where.error());
+    }
+    auto prepared = preparePlugin(*plan, *pluginPath, *source);
+    if (!prepared) {
+        return fail(prepared.error());
+    }
+    auto stats = renderToOutput(*plan, *source, *prepared);
+    if (!stats) {
+        return fail(stats.error());
     }
     // Done: a reader that went away does not undo the render.
     render::interrupt::ignoreBrokenPipe();
-    if (reader && !warnedShort && reader->framesRead() < reader->info().frames) {
-        warn(inputName + ": the header declares " + std::to_string(reader->info().frames) +
-             " frames but only " + std::to_string(reader->framesRead()) + " could be read");
-    }
-
-    if (!o.quiet) {
-        render::Report report;
-        report.from = inputName;
-        report.to = outputName;
-        report.pluginPath = *pluginPath;
-        report.sampleRate = sampleRate;
-        report.inputChannels = channels;
-        report.precision = used == host::Precision::Double ? "double" : "single";
-        report.format = *format;
-        report.compensateFrames = compensate;
-        report.params = *bindings;
-        render::printSummary(report, instance, *stats);
+    warn(source->warningAfter());
+    if (!plan->quiet) {
+        printSummary(*plan, *source, *pluginPath, *prepared, *stats);
     }
     return 0;
 }
 
-int parseAndRun(int argc, char** argv) {
-    Options o;
-    CLI::App app{
-        "kavro-render: run an audio file through the Kavro plug-in (or any VST 2.4 or LV2 "
-        "effect)",
-        "kavro-render"};
+// The footer of --help and --version.
+void describeApp(CLI::App& app) {
     app.footer(
         "Examples:\n"
         "  kavro-render in.wav out.wav --param speed=0.5\n"
@@ -322,8 +275,13 @@ int parseAndRun(int argc, char** argv) {
         "The output's extension picks its container: " +
         audio::knownExtensions() +
         ".\n"
-        "Exit status: 0 done, 2 usage, 3 input, 4 plug-in, 5 output, 128 + N on signal N.");
+        "Exit status: 0 done, 2 usage, 3 input, 4 plug-in, 5 output, 6 unexpected failure, "
+        "128 + N on signal N.");
     app.set_version_flag("--version", std::string("kavro-render ") + KAVRO_VERSION);
+}
+
+// The options and flags; answers --precision, whose presence counts.
+CLI::Option* addOptions(CLI::App& app, render::Options& o) {
     app.add_option("files", o.files, "INPUT OUTPUT (with --demo: [OUTPUT])");
     app.add_option("--param", o.params,
                    "NAME|INDEX=VALUE (normalized 0..1) or NAME|INDEX=SECONDS:VALUE,... "
@@ -361,7 +319,17 @@ int parseAndRun(int argc, char** argv) {
                  "describe the plug-in and its parameters (after any --param settings)");
     app.add_flag("--demo", o.demo,
                  "render the built-in demo through a speed sweep (to kavro-demo.wav)");
+    return precisionOption;
+}
 
+int parseAndRun(int argc, char** argv) {
+    render::Options o;
+    CLI::App app{
+        "kavro-render: run an audio file through the Kavro plug-in (or any VST 2.4 or LV2 "
+        "effect)",
+        "kavro-render"};
+    describeApp(app);
+    auto* precisionOption = addOptions(app, o);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -380,14 +348,11 @@ int parseAndRun(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Whatever escapes (running out of memory, say) is one error line, not
-    // an abort.
+    // Whatever escapes (running out of memory, say) is one error line and its
+    // own status, not an abort.
     try {
         return parseAndRun(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "error: an unexpected failure\n");
+        return render::reportUnexpected(std::current_exception());
     }
-    return 1;
 }

@@ -97,9 +97,10 @@ std::string knownExtensions() {
     return list;
 }
 
-Answer chooseOutputFormat(const std::string& name, const std::string& sample, int channels,
-                          int sampleRate) {
-    const std::string extension = extensionOf(name);
+namespace {
+
+// The container an extension names (the last one listing it), or null.
+const Container* containerFor(const std::string& extension) {
     const Container* found = nullptr;
     for (const auto& container : containers()) {
         for (const char* known : container.extensions) {
@@ -108,6 +109,15 @@ Answer chooseOutputFormat(const std::string& name, const std::string& sample, in
             }
         }
     }
+    return found;
+}
+
+}  // namespace
+
+Answer chooseOutputFormat(const std::string& name, const std::string& sample, int channels,
+                          int sampleRate) {
+    const std::string extension = extensionOf(name);
+    const Container* found = containerFor(extension);
     if (!found) {
         return OutputFormatError{"cannot tell the output's container from the name " + name +
                                  ": end it in one of " + knownExtensions()};

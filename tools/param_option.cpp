@@ -168,4 +168,14 @@ void applyParams(host::PluginInstance& instance, const std::vector<ParamBinding>
     }
 }
 
+std::vector<ParamBinding> selectParams(const std::vector<ParamBinding>& bindings, bool automated) {
+    std::vector<ParamBinding> selected;
+    for (const auto& binding : bindings) {
+        if (binding.option.automated == automated) {
+            selected.push_back(binding);
+        }
+    }
+    return selected;
+}
+
 }  // namespace kavro::render

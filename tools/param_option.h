@@ -44,8 +44,13 @@ Result<std::int32_t> resolveParam(host::PluginInstance& instance, const std::str
 Result<std::vector<ParamBinding>> bindParams(host::PluginInstance& instance,
                                              const std::vector<ParamOption>& options);
 
-// Sets the values the bindings give at a time.
+// Sets the values the bindings give at a time: the one way a setting reaches
+// the plug-in, for a render and for --info alike.
 void applyParams(host::PluginInstance& instance, const std::vector<ParamBinding>& bindings,
                  double seconds);
+
+// The bindings with automation (or, with false, the plain values): a render
+// sets plain values once before it starts and automation at every block start.
+std::vector<ParamBinding> selectParams(const std::vector<ParamBinding>& bindings, bool automated);
 
 }  // namespace kavro::render

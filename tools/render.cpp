@@ -2,288 +2,147 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <optional>
+#include <string>
+
+#include "channel_buffers.h"
+#include "output_meter.h"
+#include "precision_choice.h"
 
 namespace kavro::render {
 
 namespace {
 
-// The plug-in's side of one block in one sample type: a buffer per input and
-// output channel, and the channel pointers handed to the plug-in.
+// One render in one sample type: the loop's state, and a member per step that
+// touches the plug-in.
 template <class Sample>
-struct ChannelBuffers {
-    std::vector<Sample> inputSamples;
-    std::vector<Sample> outputSamples;
-    std::vector<Sample*> inputs;
-    std::vector<Sample*> outputs;
+class RenderRun {
+  public:
+    RenderRun(host::PluginInstance& instance, Spec& spec)
+        : instance(instance),
+          spec(spec),
+          chunk(std::max<std::int64_t>(spec.chunkFrames, spec.pattern.maxBlock())),
+          buffers(instance.numInputs(), instance.numOutputs(),
+                  static_cast<std::size_t>(spec.pattern.maxBlock())),
+          readBuffer(static_cast<std::size_t>(chunk * spec.channels)),
+          writeBuffer(static_cast<std::size_t>(chunk * instance.numOutputs())),
+          feed{spec.read, spec.channels, spec.tailFrames + spec.compensateFrames},
+          compensation(spec.compensateFrames),
+          meter(instance.numOutputs()),
+          automated(selectParams(spec.params, true)) {}
 
-    ChannelBuffers(int inputCount, int outputCount, std::size_t blockFrames)
-        : inputSamples(blockFrames * static_cast<std::size_t>(std::max(inputCount, 1))),
-          outputSamples(blockFrames * static_cast<std::size_t>(outputCount)),
-          inputs(static_cast<std::size_t>(std::max(inputCount, 1))),
-          outputs(static_cast<std::size_t>(outputCount)) {
-        for (std::size_t channel = 0; channel < inputs.size(); ++channel) {
-            inputs[channel] = inputSamples.data() + channel * blockFrames;
-        }
-        for (std::size_t channel = 0; channel < outputs.size(); ++channel) {
-            outputs[channel] = outputSamples.data() + channel * blockFrames;
-        }
-    }
-
-    // Takes `frames` interleaved frames of `channels` channels: mono feeds
-    // every input; otherwise channel by channel, surplus inputs silent.
-    void load(const double* interleaved, int channels, int inputCount, std::size_t frames) {
-        const auto stride = static_cast<std::size_t>(channels);
-        for (int channel = 0; channel < inputCount; ++channel) {
-            Sample* to = inputs[static_cast<std::size_t>(channel)];
-            const int source = channels == 1 ? 0 : channel;
-            if (source >= channels) {
-                std::fill(to, to + frames, Sample(0));
-                continue;
-            }
-            const double* from = interleaved + source;
-            for (std::size_t frame = 0; frame < frames; ++frame) {
-                to[frame] = static_cast<Sample>(from[frame * stride]);
-            }
-        }
-        std::fill(outputSamples.begin(), outputSamples.end(), Sample(0));
-    }
-
-    // Puts output frames [first, end) into interleaved doubles.
-    void store(double* interleaved, std::size_t first, std::size_t end) const {
-        const std::size_t stride = outputs.size();
-        for (std::size_t channel = 0; channel < stride; ++channel) {
-            const Sample* from = outputs[channel] + first;
-            double* to = interleaved + channel;
-            for (std::size_t frame = 0; frame < end - first; ++frame) {
-                to[frame * stride] = static_cast<double>(from[frame]);
-            }
-        }
-    }
-};
-
-// Peak, RMS and non-finite counts of what was written.
-struct Meter {
-    std::vector<double> peak;
-    std::vector<double> sumSquares;
-    std::int64_t nonFinite = 0;
-
-    explicit Meter(int channels)
-        : peak(static_cast<std::size_t>(channels), 0.0),
-          sumSquares(static_cast<std::size_t>(channels), 0.0) {}
-
-    // Adds frames [first, end) of each output channel.
-    template <class Sample>
-    void add(const std::vector<Sample*>& outputs, std::size_t first, std::size_t end) {
-        for (std::size_t channel = 0; channel < outputs.size(); ++channel) {
-            const Sample* samples = outputs[channel];
-            // This runs on every sample: four independent sums and peaks,
-            // without a test per sample. A non-finite sample makes the sum
-            // non-finite; then the block is measured again, sample by sample.
-            double sums[4] = {0.0, 0.0, 0.0, 0.0};
-            double peaks[4] = {0.0, 0.0, 0.0, 0.0};
-            std::size_t frame = first;
-            for (; frame + 4 <= end; frame += 4) {
-                for (std::size_t lane = 0; lane < 4; ++lane) {
-                    const auto v = static_cast<double>(samples[frame + lane]);
-                    sums[lane] += v * v;
-                    peaks[lane] = std::max(peaks[lane], std::abs(v));
-                }
-            }
-            for (; frame < end; ++frame) {
-                const auto v = static_cast<double>(samples[frame]);
-                sums[0] += v * v;
-                peaks[0] = std::max(peaks[0], std::abs(v));
-            }
-            const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-            if (std::isfinite(sum)) {
-                peak[channel] = std::max({peak[channel], peaks[0], peaks[1], peaks[2], peaks[3]});
-                sumSquares[channel] += sum;
-                continue;
-            }
-            double loudest = peak[channel];
-            double careful = 0.0;
-            for (frame = first; frame < end; ++frame) {
-                const auto v = static_cast<double>(samples[frame]);
-                if (!std::isfinite(v)) {
-                    ++nonFinite;
-                    continue;
-                }
-                loudest = std::max(loudest, std::abs(v));
-                careful += v * v;
-            }
-            peak[channel] = loudest;
-            sumSquares[channel] += careful;
-        }
-    }
-};
-
-template <class Sample>
-Result<Stats> renderIn(host::PluginInstance& instance, Spec& spec) {
-    const int channels = spec.channels;
-    const int inputCount = instance.numInputs();
-    const int outputCount = instance.numOutputs();
-    const std::int32_t maxBlock = spec.pattern.maxBlock();
-    if (maxBlock > instance.settings().blockSize) {
-        instance.setBlockSize(maxBlock);
-    }
-    const std::int64_t chunk = std::max<std::int64_t>(spec.chunkFrames, maxBlock);
-    ChannelBuffers<Sample> buffers(inputCount, outputCount, static_cast<std::size_t>(maxBlock));
-    std::vector<double> readBuffer(static_cast<std::size_t>(chunk * channels));
-    std::vector<double> writeBuffer(static_cast<std::size_t>(chunk * outputCount));
-    std::vector<std::int32_t> blocks;
-
-    Stats stats;
-    stats.outputChannels = outputCount;
-    Meter meter(outputCount);
-
-    // Plain values before the start; automation at every block start.
-    for (const auto& binding : spec.params) {
-        if (!binding.option.automated) {
-            instance.setParameter(binding.index, binding.option.points[0].value);
-        }
-    }
-
-    const auto started = std::chrono::steady_clock::now();
-    instance.resume(spec.precision);
-    spec.pattern.restart();
-    bool inputDone = false;
-    std::int64_t silenceLeft = spec.tailFrames + spec.compensateFrames;
-    std::int64_t dropLeft = spec.compensateFrames;
-    std::int64_t position = 0;  // frames processed
-    const std::int64_t expectedTotal = spec.expectedFrames + spec.tailFrames;
-    std::int32_t pending = 0;  // a block that did not fit the last chunk, or 0
-    std::optional<Error> failure;
-
-    while (!failure) {
-        if (spec.cancel && spec.cancel->load()) {
-            failure = Error{Failure::Interrupted, "interrupted"};
-            break;
-        }
-        // Whole blocks of the pattern, as many as the chunk holds.
-        blocks.clear();
-        std::int64_t planned = 0;
-        for (;;) {
-            const std::int32_t size = pending > 0 ? pending : spec.pattern.next();
-            pending = 0;
-            if (planned + size > chunk) {
-                pending = size;
-                break;
-            }
-            blocks.push_back(size);
-            planned += size;
-        }
-        // The input, then silence for the tail and the compensation.
-        std::int64_t got = 0;
-        while (!inputDone && got < planned) {
-            auto read = spec.read(readBuffer.data() + got * channels, planned - got);
-            if (!read) {
-                failure = Error{Failure::Input, read.error().message};
-                break;
-            }
-            if (*read == 0) {
-                inputDone = true;
-                break;
-            }
-            got += *read;
-        }
+    // Runs every chunk; the plug-in is suspended again whatever happens.
+    Result<Stats> run() {
+        const auto started = std::chrono::steady_clock::now();
+        applyParams(instance, selectParams(spec.params, false), 0.0);
+        instance.resume(spec.precision);
+        spec.pattern.restart();
+        auto failure = runChunks();
+        instance.suspend();
+        stats.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (failure) {
-            break;
+            return *failure;
         }
-        stats.framesRead += got;
-        std::int64_t available = got;
-        if (inputDone && available < planned) {
-            const std::int64_t silence = std::min(planned - available, silenceLeft);
-            std::fill(readBuffer.begin() + available * channels,
-                      readBuffer.begin() + (available + silence) * channels, 0.0);
-            available += silence;
-            silenceLeft -= silence;
+        if (stats.framesRead == 0) {
+            return Error{Failure::Input, "the input holds no audio frames"};
         }
-        if (available == 0) {
-            break;
-        }
+        stats.outputChannels = instance.numOutputs();
+        stats.peak = meter.peak;
+        stats.nonFinite = meter.nonFinite;
+        stats.rms = meter.rms(stats.framesWritten);
+        return stats;
+    }
 
+  private:
+    // Until the input and the silence after it are done, or a failure.
+    std::optional<Error> runChunks() {
+        const std::int64_t expectedTotal = spec.expectedFrames + spec.tailFrames;
+        for (;;) {
+            if (spec.cancel && spec.cancel->load()) {
+                return Error{Failure::Interrupted, "interrupted"};
+            }
+            const std::int64_t planned = planner.plan(spec.pattern, chunk, blocks);
+            auto filled = fillChunk(feed, readBuffer.data(), planned);
+            if (!filled) {
+                return filled.error();
+            }
+            stats.framesRead += filled->read;
+            if (filled->available == 0) {
+                return std::nullopt;
+            }
+            auto kept = processChunk(filled->available);
+            if (!kept) {
+                return kept.error();
+            }
+            position += filled->available;
+            if (auto failed =
+                    writeChunk(spec.write, writeBuffer.data(), *kept, stats.framesWritten)) {
+                return failed;
+            }
+            if (spec.progress) {
+                spec.progress(stats.framesWritten, std::max(expectedTotal, stats.framesWritten));
+            }
+            if (feed.inputDone && feed.silenceLeft == 0) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Processes the planned blocks over the `available` frames of the read
+    // buffer; answers the frames left in the write buffer after the drop.
+    Result<std::int64_t> processChunk(std::int64_t available) {
         std::int64_t offset = 0;
-        std::int64_t kept = 0;  // frames in the write buffer
+        std::int64_t kept = 0;
         for (const std::int32_t size : blocks) {
             if (offset >= available) {
                 break;
             }
             const auto frames =
                 static_cast<std::int32_t>(std::min<std::int64_t>(size, available - offset));
-            buffers.load(readBuffer.data() + offset * channels, channels, inputCount,
-                         static_cast<std::size_t>(frames));
-            const std::int64_t at = position + offset;
-            const double seconds = static_cast<double>(at) / spec.sampleRate;
-            for (const auto& binding : spec.params) {
-                if (binding.option.automated) {
-                    instance.setParameter(binding.index, binding.option.valueAt(seconds));
-                }
+            if (!processBlock(offset, frames)) {
+                return Error{Failure::Plugin, "the plug-in refused a block of " +
+                                                  std::to_string(frames) + " frames"};
             }
-            if (spec.onBlock) {
-                spec.onBlock(instance, at, frames);
-            }
-            if (!instance.process(buffers.inputs.data(), buffers.outputs.data(), frames)) {
-                failure = Error{Failure::Plugin, "the plug-in refused a block of " +
-                                                     std::to_string(frames) + " frames"};
-                break;
-            }
-            // Frames still owed to the compensation are dropped here.
-            const std::int64_t dropped = std::min<std::int64_t>(dropLeft, frames);
-            dropLeft -= dropped;
+            const std::int64_t dropped = compensation.drop(frames);
             const auto first = static_cast<std::size_t>(dropped);
             const auto end = static_cast<std::size_t>(frames);
-            buffers.store(writeBuffer.data() + kept * outputCount, first, end);
+            buffers.store(writeBuffer.data() + kept * instance.numOutputs(), first, end);
             meter.add(buffers.outputs, first, end);
             kept += frames - dropped;
             offset += frames;
         }
-        if (failure) {
-            break;
-        }
-        position += available;
+        return kept;
+    }
 
-        if (kept > 0) {
-            auto written = spec.write(writeBuffer.data(), kept);
-            if (!written) {
-                failure = written.error();
-                break;
-            }
-            stats.framesWritten += *written;
-            if (*written != kept) {
-                failure = Error{Failure::Output, "the output took " + std::to_string(*written) +
-                                                     " of " + std::to_string(kept) + " frames"};
-                break;
-            }
+    // One block at `offset` in the chunk: the automation at its start, then
+    // the plug-in's call.
+    bool processBlock(std::int64_t offset, std::int32_t frames) {
+        buffers.load(readBuffer.data() + offset * spec.channels, spec.channels,
+                     instance.numInputs(), static_cast<std::size_t>(frames));
+        const std::int64_t at = position + offset;
+        applyParams(instance, automated, static_cast<double>(at) / spec.sampleRate);
+        if (spec.onBlock) {
+            spec.onBlock(instance, at, frames);
         }
-        if (spec.progress) {
-            spec.progress(stats.framesWritten, std::max(expectedTotal, stats.framesWritten));
-        }
-        if (inputDone && silenceLeft == 0) {
-            break;
-        }
+        return instance.process(buffers.inputs.data(), buffers.outputs.data(), frames);
     }
-    instance.suspend();
-    stats.wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (failure) {
-        return *failure;
-    }
-    if (stats.framesRead == 0) {
-        return Error{Failure::Input, "the input holds no audio frames"};
-    }
-    stats.peak = meter.peak;
-    stats.nonFinite = meter.nonFinite;
-    stats.rms.resize(static_cast<std::size_t>(outputCount));
-    for (std::size_t channel = 0; channel < stats.rms.size(); ++channel) {
-        stats.rms[channel] =
-            stats.framesWritten
-                ? std::sqrt(meter.sumSquares[channel] / static_cast<double>(stats.framesWritten))
-                : 0.0;
-    }
-    return stats;
-}
+
+    host::PluginInstance& instance;
+    Spec& spec;
+    const std::int64_t chunk;  // frames read and written at a time
+    ChannelBuffers<Sample> buffers;
+    std::vector<double> readBuffer;   // chunk × input channels, interleaved
+    std::vector<double> writeBuffer;  // chunk × output channels, interleaved
+    std::vector<std::int32_t> blocks;
+    ChunkPlanner planner;
+    InputFeed feed;
+    Compensation compensation;
+    Meter meter;
+    const std::vector<ParamBinding> automated;  // applied at every block start
+    std::int64_t position = 0;                  // frames processed before the chunk
+    Stats stats;
+};
 
 }  // namespace
 
@@ -308,15 +167,16 @@ Result<Stats> render(host::PluginInstance& instance, Spec& spec) {
         return channelCheck.error();
     }
     if (!instance.supports(spec.precision)) {
-        return Error{Failure::Plugin,
-                     std::string("the plug-in cannot process in ") +
-                         (spec.precision == host::Precision::Double ? "double" : "single") +
-                         " precision"};
+        return Error{Failure::Plugin, std::string("the plug-in cannot process in ") +
+                                          precisionName(spec.precision) + " precision"};
+    }
+    if (spec.pattern.maxBlock() > instance.settings().blockSize) {
+        instance.setBlockSize(spec.pattern.maxBlock());
     }
     if (spec.precision == host::Precision::Double) {
-        return renderIn<double>(instance, spec);
+        return RenderRun<double>(instance, spec).run();
     }
-    return renderIn<float>(instance, spec);
+    return RenderRun<float>(instance, spec).run();
 }
 
 }  // namespace kavro::render

@@ -12,6 +12,7 @@
 #include "param_option.h"
 #include "plugin_instance.h"
 #include "render_error.h"
+#include "render_steps.h"
 
 namespace kavro::render {
 
@@ -19,10 +20,8 @@ struct Spec {
     int channels = 0;                 // input channels
     int sampleRate = 0;               // input rate, also given to the plug-in
     std::int64_t expectedFrames = 0;  // input length as announced (for progress)
-    // Reads up to the frames asked, interleaved; 0 at the end of the input.
-    std::function<audio::Result<std::int64_t>(double*, std::int64_t)> read;
-    // Writes interleaved frames; answers the frames that reached the output.
-    std::function<Result<std::int64_t>(const double*, std::int64_t)> write;
+    ReadAudio read;
+    WriteAudio write;
     host::Precision precision = host::Precision::Double;
     BlockPattern pattern = BlockPattern::fixed(512);
     std::int64_t tailFrames = 0;

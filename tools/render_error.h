@@ -8,9 +8,17 @@
 
 namespace kavro::render {
 
-// One exit status per kind of bad input. An interruption by a signal exits
-// with 128 + the signal number instead.
-enum class Failure { Usage = 2, Input = 3, Plugin = 4, Output = 5, Interrupted = 130 };
+// One exit status per kind of bad input, and one for a failure nobody
+// foresaw (an exception: running out of memory, say). An interruption by a
+// signal exits with 128 + the signal number instead.
+enum class Failure {
+    Usage = 2,
+    Input = 3,
+    Plugin = 4,
+    Output = 5,
+    Unexpected = 6,
+    Interrupted = 130
+};
 
 struct Error {
     Failure kind;

@@ -83,4 +83,16 @@ void printInfo(host::PluginInstance& instance, const std::string& path) {
     std::fflush(stdout);
 }
 
+Result<int> printInfoWithSettings(host::PluginInstance& instance,
+                                  const std::vector<ParamOption>& settings,
+                                  const std::string& path) {
+    auto bindings = bindParams(instance, settings);
+    if (!bindings) {
+        return bindings.error();
+    }
+    applyParams(instance, *bindings, 0.0);
+    printInfo(instance, path);
+    return 0;
+}
+
 }  // namespace kavro::render

@@ -30,4 +30,10 @@ void printSummary(const Report& report, host::PluginInstance& instance, const St
 // parameters with their displays.
 void printInfo(host::PluginInstance& instance, const std::string& path);
 
+// --info after --param: the settings bound and applied as a render starts
+// them (automation at its first value), then the description.
+Result<int> printInfoWithSettings(host::PluginInstance& instance,
+                                  const std::vector<ParamOption>& settings,
+                                  const std::string& path);
+
 }  // namespace kavro::render

@@ -430,7 +430,7 @@ TEST(ProcessingEquivalence, AlsoWithSubnormalsFlushedToZero) {
         auto rig = std::make_unique<Session>(0x6b61767237ULL, Precision::mixed, processor);
         difference += rig->allocated() ? rig->run(blocksPerSession()) : "rings not allocated";
         if (!difference.empty()) {
-            difference = std::string(processor.name) + ": " + difference;
+            difference.insert(0, ": ").insert(0, processor.name);
             break;
         }
     }

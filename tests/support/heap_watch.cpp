@@ -274,6 +274,7 @@ namespace {
 std::atomic<void*> nextGuardAcquire{nullptr};
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's own name, replaced
 KAVRO_INTERPOSE int __cxa_guard_acquire(long long* guard) {
     void* next = nextGuardAcquire.load(std::memory_order_relaxed);
     if (next == nullptr) {

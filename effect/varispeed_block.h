@@ -76,10 +76,11 @@ struct PlaybackSettings {
     double speed;
     double gain;
     double ringLengthReal;
-    bool retriggers;  // speed is not 1.0
-    bool exactSpeed;  // the speed allows exact positions (see Fixed)
-    Fixed step;       // speed in 2^-36 samples, when exactSpeed
-    Fixed ringEnd;    // ring length in 2^-36 samples, when exactSpeed
+    bool retriggers;         // speed is not 1.0
+    bool exactSpeed;         // the speed allows exact positions (see Fixed)
+    Fixed step;              // speed in 2^-36 samples, when exactSpeed
+    Fixed ringEnd;           // ring length in 2^-36 samples, when exactSpeed
+    std::int32_t ringSlots;  // ring length in samples
 };
 
 // One channel's playback state, bound to the fields of the state.
@@ -121,7 +122,8 @@ template <typename Kernels, typename Sample>
             Kernels::scaleInto(out, ring + (x >> kFractionBits), segment,
                                gain);  // consecutive slots
         } else {
-            Kernels::gatherInto(out, ring, x, step, kFractionBits, segment, gain);
+            Kernels::gatherInto(out, ring, x, step, kFractionBits, segment, gain,
+                                settings.ringSlots);
         }
         x += segment * step;
         if (x >= settings.ringEnd) {
@@ -345,6 +347,7 @@ void processBlockWith(VarispeedState& state, Sample* const* inputs, Sample* cons
         if (settings.exactSpeed) {
             settings.step = static_cast<Fixed>(speed * kFixedPerSample);
             settings.ringEnd = Fixed{state.playback.ringLength} << kFractionBits;
+            settings.ringSlots = state.playback.ringLength;
         }
         ChannelPlayback left{state.ringLeft.get(),
                              state.playback.readIndexLeft,

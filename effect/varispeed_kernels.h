@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "varispeed_kernels_avx2.h"
+#include "varispeed_kernels_avx512.h"
 
 // SSE2 is part of every x86-64 target and of the 32-bit builds (-msse2); its
 // packed operations round exactly like the scalar ones, so they change no
@@ -138,11 +139,12 @@ struct BaselineKernels {
     }
 
     // out[k] = ring[slot of position + k x step] x gain, for positions that do
-    // not reach the ring's end.
+    // not reach the ring's end; the ring has ringSlots slots (wider kernels
+    // may read any of them).
     template <typename Sample>
     static void gatherInto(Sample* out, const double* ring, std::int64_t position,
-                           std::int64_t step, int fractionBits, std::int32_t count,
-                           double gain) noexcept {
+                           std::int64_t step, int fractionBits, std::int32_t count, double gain,
+                           std::int32_t /*ringSlots*/) noexcept {
         std::int32_t k = 0;
 #ifdef KAVRO_VARISPEED_SSE2
         const __m128d gains = _mm_set1_pd(gain);
@@ -189,9 +191,7 @@ struct BaselineKernels {
 #ifdef KAVRO_VARISPEED_AVX2
 // The AVX2 set. The crossing search (a window of 8 samples first) stays the
 // baseline's: a call into the AVX2 file would cost more than the wider
-// registers save there. So does the gather of scattered slots: it is bound by
-// its scalar loads and address arithmetic, and measured no faster with four
-// lanes (nor with the gather instruction) than with two.
+// registers save there.
 struct Avx2Kernels : BaselineKernels {
     static constexpr const char* name = "avx2";
 
@@ -207,8 +207,27 @@ struct Avx2Kernels : BaselineKernels {
         avx2::scaleInto(out, source, count, gain);
     }
     template <typename Sample>
+    static void gatherInto(Sample* out, const double* ring, std::int64_t position,
+                           std::int64_t step, int fractionBits, std::int32_t count, double gain,
+                           std::int32_t ringSlots) noexcept {
+        avx2::gatherInto(out, ring, position, step, fractionBits, count, gain, ringSlots);
+    }
+    template <typename Sample>
     static void fillInto(Sample* out, std::int32_t count, Sample value) noexcept {
         avx2::fillInto(out, count, value);
+    }
+};
+
+// The AVX-512 set: the AVX2 set with an eight-lane gather for the speeds up
+// to 1.0, the one place where the wider registers measured faster.
+struct Avx512Kernels : Avx2Kernels {
+    static constexpr const char* name = "avx512";
+
+    template <typename Sample>
+    static void gatherInto(Sample* out, const double* ring, std::int64_t position,
+                           std::int64_t step, int fractionBits, std::int32_t count, double gain,
+                           std::int32_t ringSlots) noexcept {
+        avx512::gatherInto(out, ring, position, step, fractionBits, count, gain, ringSlots);
     }
 };
 #endif

@@ -20,7 +20,7 @@ namespace kavro {
 
 // One block processing compiled for one instruction set.
 struct VarispeedProcessor {
-    const char* name;  // "avx2", "sse2" or "plain"
+    const char* name;  // "avx512", "avx2", "sse2" or "plain"
     void (*processDouble)(VarispeedState&, double* const*, double* const*, std::int32_t) noexcept;
     void (*processFloat)(VarispeedState&, float* const*, float* const*, std::int32_t) noexcept;
 

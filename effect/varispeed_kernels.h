@@ -191,7 +191,9 @@ struct BaselineKernels {
 #ifdef KAVRO_VARISPEED_AVX2
 // The AVX2 set. The crossing search (a window of 8 samples first) stays the
 // baseline's: a call into the AVX2 file would cost more than the wider
-// registers save there.
+// registers save there. So does the gather of scattered slots: with four
+// lanes (scalar loads or the gather instruction) it measured slower in the
+// block flow than the baseline's two.
 struct Avx2Kernels : BaselineKernels {
     static constexpr const char* name = "avx2";
 
@@ -205,12 +207,6 @@ struct Avx2Kernels : BaselineKernels {
     static void scaleInto(Sample* out, const double* source, std::int32_t count,
                           double gain) noexcept {
         avx2::scaleInto(out, source, count, gain);
-    }
-    template <typename Sample>
-    static void gatherInto(Sample* out, const double* ring, std::int64_t position,
-                           std::int64_t step, int fractionBits, std::int32_t count, double gain,
-                           std::int32_t ringSlots) noexcept {
-        avx2::gatherInto(out, ring, position, step, fractionBits, count, gain, ringSlots);
     }
     template <typename Sample>
     static void fillInto(Sample* out, std::int32_t count, Sample value) noexcept {
@@ -227,7 +223,10 @@ struct Avx512Kernels : Avx2Kernels {
     static void gatherInto(Sample* out, const double* ring, std::int64_t position,
                            std::int64_t step, int fractionBits, std::int32_t count, double gain,
                            std::int32_t ringSlots) noexcept {
-        avx512::gatherInto(out, ring, position, step, fractionBits, count, gain, ringSlots);
+        const std::int32_t done =
+            avx512::gatherInto(out, ring, position, step, fractionBits, count, gain, ringSlots);
+        BaselineKernels::gatherInto(out + done, ring, position + done * step, step, fractionBits,
+                                    count - done, gain, ringSlots);
     }
 };
 #endif

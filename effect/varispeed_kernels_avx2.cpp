@@ -50,43 +50,6 @@ void scale(Sample* out, const double* source, std::int32_t count, double gain) n
     }
 }
 
-// Four slots from the positions position + j x step, j = 0..3.
-inline __m256d gatherFour(const double* ring, std::int64_t position, std::int64_t step,
-                          int fractionBits) noexcept {
-    const __m128d low = _mm_loadh_pd(_mm_load_sd(ring + (position >> fractionBits)),
-                                     ring + ((position + step) >> fractionBits));
-    const __m128d high = _mm_loadh_pd(_mm_load_sd(ring + ((position + 2 * step) >> fractionBits)),
-                                      ring + ((position + 3 * step) >> fractionBits));
-    return _mm256_set_m128d(high, low);
-}
-
-// Scattered slots, four at a time. Four scalar loads, not a gather
-// instruction: microcode updates have made the gather instruction much slower
-// on some of the CPUs this runs on.
-template <typename Sample>
-void gather(Sample* out, const double* ring, std::int64_t position, std::int64_t step,
-            int fractionBits, std::int32_t count, double gain) noexcept {
-    if (count < 4) {
-        for (std::int32_t k = 0; k < count; ++k) {
-            out[k] = static_cast<Sample>(ring[position >> fractionBits] * gain);
-            position += step;
-        }
-        return;
-    }
-    const __m256d gains = _mm256_set1_pd(gain);
-    const std::int64_t start = position;
-    std::int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        storeFour(out + k, _mm256_mul_pd(gatherFour(ring, position, step, fractionBits), gains));
-        position += 4 * step;
-    }
-    if (k < count) {
-        k = count - 4;
-        position = start + k * step;
-        storeFour(out + k, _mm256_mul_pd(gatherFour(ring, position, step, fractionBits), gains));
-    }
-}
-
 }  // namespace
 
 void widenInto(double* target, const float* source, std::int32_t count) noexcept {
@@ -105,16 +68,6 @@ void scaleInto(double* out, const double* source, std::int32_t count, double gai
 
 void scaleInto(float* out, const double* source, std::int32_t count, double gain) noexcept {
     scale(out, source, count, gain);
-}
-
-void gatherInto(double* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain, std::int32_t) noexcept {
-    gather(out, ring, position, step, fractionBits, count, gain);
-}
-
-void gatherInto(float* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain, std::int32_t) noexcept {
-    gather(out, ring, position, step, fractionBits, count, gain);
 }
 
 void fillInto(double* out, std::int32_t count, double value) noexcept {

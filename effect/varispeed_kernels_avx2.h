@@ -18,11 +18,6 @@ void copyInto(double* target, const double* source, std::int32_t count) noexcept
 void widenInto(double* target, const float* source, std::int32_t count) noexcept;
 void scaleInto(double* out, const double* source, std::int32_t count, double gain) noexcept;
 void scaleInto(float* out, const double* source, std::int32_t count, double gain) noexcept;
-// ringSlots: the slots of the ring; no kernel reads at or beyond it.
-void gatherInto(double* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain, std::int32_t ringSlots) noexcept;
-void gatherInto(float* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain, std::int32_t ringSlots) noexcept;
 void fillInto(double* out, std::int32_t count, double value) noexcept;
 void fillInto(float* out, std::int32_t count, float value) noexcept;
 

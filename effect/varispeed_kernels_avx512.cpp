@@ -1,12 +1,10 @@
 // The AVX-512 gather (declared in varispeed_kernels_avx512.h). Like the AVX2
 // file, this one alone is compiled with its instruction set (-mavx512f, with
 // the build's -ffp-contract=off) and includes nothing with inline code of its
-// own; what it does not vectorise goes to the AVX2 gather.
+// own.
 #include "varispeed_kernels_avx512.h"
 
 #include <immintrin.h>
-
-#include "varispeed_kernels_avx2.h"
 
 namespace kavro::varispeed_detail::avx512 {
 
@@ -27,8 +25,9 @@ inline void storeEight(float* out, __m512d eight) noexcept {
 // one load of the eight slots from the first position's on, then a
 // permutation by each lane's slot offset (0 to 7), instead of eight loads.
 template <typename Sample>
-void gather(Sample* out, const double* ring, std::int64_t position, std::int64_t step,
-            int fractionBits, std::int32_t count, double gain, std::int32_t ringSlots) noexcept {
+std::int32_t gather(Sample* out, const double* ring, std::int64_t position, std::int64_t step,
+                    int fractionBits, std::int32_t count, double gain,
+                    std::int32_t ringSlots) noexcept {
     std::int32_t k = 0;
     if (step <= (std::int64_t{1} << fractionBits)) {
         const __m512d gains = _mm512_set1_pd(gain);
@@ -49,23 +48,21 @@ void gather(Sample* out, const double* ring, std::int64_t position, std::int64_t
             position += 8 * step;
         }
     }
-    if (k < count) {
-        avx2::gatherInto(out + k, ring, position, step, fractionBits, count - k, gain, ringSlots);
-    }
+    return k;
 }
 
 }  // namespace
 
-void gatherInto(double* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain,
-                std::int32_t ringSlots) noexcept {
-    gather(out, ring, position, step, fractionBits, count, gain, ringSlots);
+std::int32_t gatherInto(double* out, const double* ring, std::int64_t position, std::int64_t step,
+                        int fractionBits, std::int32_t count, double gain,
+                        std::int32_t ringSlots) noexcept {
+    return gather(out, ring, position, step, fractionBits, count, gain, ringSlots);
 }
 
-void gatherInto(float* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain,
-                std::int32_t ringSlots) noexcept {
-    gather(out, ring, position, step, fractionBits, count, gain, ringSlots);
+std::int32_t gatherInto(float* out, const double* ring, std::int64_t position, std::int64_t step,
+                        int fractionBits, std::int32_t count, double gain,
+                        std::int32_t ringSlots) noexcept {
+    return gather(out, ring, position, step, fractionBits, count, gain, ringSlots);
 }
 
 }  // namespace kavro::varispeed_detail::avx512

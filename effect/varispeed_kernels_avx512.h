@@ -12,11 +12,15 @@
 
 namespace kavro::varispeed_detail::avx512 {
 
-// ringSlots: the slots of the ring; no kernel reads at or beyond it.
-void gatherInto(double* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain, std::int32_t ringSlots) noexcept;
-void gatherInto(float* out, const double* ring, std::int64_t position, std::int64_t step,
-                int fractionBits, std::int32_t count, double gain, std::int32_t ringSlots) noexcept;
+// Writes the first outputs of the gather, eight at a time, as far as it can
+// (none at speeds above 1.0) and answers how many; the caller does the rest.
+// ringSlots: the slots of the ring; nothing at or beyond it is read.
+std::int32_t gatherInto(double* out, const double* ring, std::int64_t position, std::int64_t step,
+                        int fractionBits, std::int32_t count, double gain,
+                        std::int32_t ringSlots) noexcept;
+std::int32_t gatherInto(float* out, const double* ring, std::int64_t position, std::int64_t step,
+                        int fractionBits, std::int32_t count, double gain,
+                        std::int32_t ringSlots) noexcept;
 
 }  // namespace kavro::varispeed_detail::avx512
 

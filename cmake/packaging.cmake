@@ -84,10 +84,11 @@ else()
          "crossings, which gives stuttering, tape-like textures. At full speed it is\n"
          "a short clean delay.\n"
          ".\n"
-         "This package holds the plug-in in two editions that sound the same:\n"
-         "Kavro.so in /usr/lib/vst for audio hosts that load VST 2.4 plug-ins and\n"
-         "Kavro.lv2 in /usr/lib/lv2 for hosts that load LV2 plug-ins; and\n"
-         "kavro-render, a command-line tool that runs audio files through either.")
+         "This package holds the plug-in in three editions that sound the same:\n"
+         "Kavro.so in /usr/lib/vst for audio hosts that load VST 2.4 plug-ins,\n"
+         "Kavro.lv2 in /usr/lib/lv2 for hosts that load LV2 plug-ins and\n"
+         "Kavro.vst3 in /usr/lib/vst3 for hosts that load VST3 plug-ins; and\n"
+         "kavro-render, a command-line tool that runs audio files through them.")
   # Depends (libc6, libstdc++6, libsndfile1, ...) come from the binaries.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # No ldconfig calls: nothing links against a plug-in.

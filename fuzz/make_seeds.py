@@ -81,6 +81,27 @@ def lv2_run(frames_third, in_place=0, seed=1):
     return bytes([LV2_RUN, frames_third, in_place]) + samples
 
 
+# The VST3 driver's operations (mirrors vst3_driver.cpp): the byte modulo 7;
+# the first byte picks the first instance's sample size (odd: 64-bit).
+VST3_QUEUE, VST3_BLOCK, VST3_TOGGLE_ACTIVE, VST3_STATE, VST3_NEW_INSTANCE = 0, 2, 4, 5, 6
+VST3_SPEED, VST3_LENGTH, VST3_BYPASS, VST3_UNKNOWN = 0, 1, 2, 3  # indices into the driver's ids
+
+
+def vst3_queue(id_index, points):
+    return bytes([VST3_QUEUE, len(points), id_index]) + b"".join(
+        struct.pack("<id", offset, value) for offset, value in points)
+
+
+def vst3_block(frames_third, in_place=0, seed=1):
+    samples = b"".join(struct.pack("<h", int(12000 * math.sin(seed * 0.29 * i)))
+                       for i in range(2 * frames_third * 3))
+    return bytes([VST3_BLOCK, frames_third, in_place]) + samples
+
+
+def vst3_state(data, per_call=3):
+    return bytes([VST3_STATE, len(data)]) + data + bytes([per_call])
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -134,6 +155,34 @@ def main():
         lv2_control(LV2_SPEED, 0.75), lv2_run(12), bytes([LV2_TOGGLE_ACTIVE]), lv2_run(12),
         bytes([LV2_TOGGLE_ACTIVE, LV2_TOGGLE_ACTIVE]), lv2_run(3, in_place=1),
         bytes([LV2_NEW_INSTANCE]), lv2_run(7), bytes([LV2_NEW_INSTANCE, LV2_NEW_INSTANCE])]))
+
+    write("vst3", "queues_and_blocks", b"".join([
+        bytes([0]), vst3_block(20), vst3_queue(VST3_SPEED, [(0, 0.2), (30, 0.5)]),
+        vst3_queue(VST3_LENGTH, [(5, 0.0)]), vst3_block(40), vst3_block(40, in_place=1),
+        vst3_queue(VST3_SPEED, [(0, float("nan"))]), vst3_block(5),
+        vst3_queue(VST3_SPEED, [(-4, 1.5), (99999, -0.5)]), vst3_block(0), vst3_block(30),
+        vst3_queue(VST3_BYPASS, [(0, 1.0)]), vst3_block(100), vst3_queue(VST3_UNKNOWN, [(0, 0.5)]),
+        vst3_queue(VST3_BYPASS, [(0, 0.0)]), vst3_block(255)]))
+    write("vst3", "precision_activation_state", b"".join([
+        bytes([1]), vst3_block(12), bytes([VST3_TOGGLE_ACTIVE]), vst3_block(12),
+        bytes([VST3_TOGGLE_ACTIVE, VST3_TOGGLE_ACTIVE]), vst3_block(3, in_place=1),
+        vst3_state(b""), vst3_state(bytes(range(17))), vst3_state(b"\xff" * 39, per_call=1),
+        bytes([VST3_NEW_INSTANCE, 0]), vst3_block(7), bytes([VST3_NEW_INSTANCE, 1]), vst3_block(7)]))
+
+    # A state as the edition writes it (the shared parameter state, then the
+    # bypass byte), the same with a newer version, and with a value past 1.
+    def param_state(speed, length, version=1):
+        return b"KVRO" + struct.pack("<Iff", version, speed, length)
+    write("vst3", "states", b"".join([
+        bytes([0]), vst3_state(param_state(0.5, 0.25) + b"\x01"), vst3_block(10),
+        vst3_state(param_state(0.5, 0.25, version=2) + b"\x00"),
+        vst3_state(param_state(1.5, 0.25) + b"\x00", per_call=1),
+        vst3_state(param_state(0.0, 1.0) + b"\x00" + b"host data after ours", per_call=2),
+        vst3_block(10)]))
+    # Garbage of every length around the state's, each ending in a valid
+    # bypass byte, so one of them reaches the parameter state's own checks.
+    write("vst3", "garbage_states", bytes([0]) + b"".join(
+        vst3_state(b"\x41" * (n - 1) + b"\x01") for n in range(8, 34)))
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+// Format detection and the one table of backends.
 #include "open_plugin.h"
 
 #include <cctype>
@@ -5,14 +6,69 @@
 #include <system_error>
 #include <utility>
 
-#include "plugin_host.h"
+#include "vst2_instance.h"
 #ifdef KAVRO_HOST_LV2
-#include "lv2_host.h"
+#include "lv2_instance.h"
+#endif
+#ifdef KAVRO_HOST_VST3
+#include "vst3_instance.h"
 #endif
 
 namespace kavro::host {
 
 namespace {
+
+using Opened = Result<std::unique_ptr<PluginInstance>>;
+using Opener = Opened (*)(const std::string& plugin, const Settings& settings);
+
+template <class Backend>
+Opened openAs(const std::string& plugin, const Settings& settings) {
+    auto made = Backend::create(plugin, settings);
+    if (!made) {
+        return made.error();
+    }
+    return std::unique_ptr<PluginInstance>(std::make_unique<Backend>(std::move(made).value()));
+}
+
+#ifndef KAVRO_HOST_VST3
+Opened vst3NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names a VST3 plug-in, and this build does not host VST3");
+}
+#endif
+
+#ifndef KAVRO_HOST_LV2
+Opened lv2NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names an LV2 plug-in, and this build hosts VST 2.4 only");
+}
+#endif
+
+// What a path's end says of its format, and whether it must then be a folder
+// (a bundle) or a file; a path that does not exist matches either.
+enum class PathKind { Folder, File };
+struct Backend {
+    PluginFormat format;
+    const char* suffix;  // empty: named by no suffix
+    PathKind kind;
+    Opener open;
+};
+
+// One row per hosted format. VST 2.4 comes first: it is what a path that
+// names no other format is taken for.
+constexpr Backend kBackends[] = {
+    {PluginFormat::Vst2, "", PathKind::File, &openAs<Vst2Instance>},
+#ifdef KAVRO_HOST_LV2
+    {PluginFormat::Lv2, ".lv2", PathKind::Folder, &openAs<Lv2Instance>},
+#else
+    {PluginFormat::Lv2, ".lv2", PathKind::Folder, &lv2NotBuilt},
+#endif
+#ifdef KAVRO_HOST_VST3
+    {PluginFormat::Vst3, ".vst3", PathKind::Folder, &openAs<Vst3Instance>},
+#else
+    {PluginFormat::Vst3, ".vst3", PathKind::Folder, &vst3NotBuilt},
+#endif
+};
 
 // "urn:...", "http://...", "file://...": a scheme of at least two characters
 // (so "C:\..." stays a path), letters first.
@@ -31,54 +87,55 @@ bool looksLikeUri(const std::string& text) {
     return true;
 }
 
-bool endsWithBundleSuffix(std::string text) {
+bool endsWith(std::string text, const std::string& suffix) {
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
-    const std::string suffix = ".lv2";
-    return text.size() > suffix.size() &&
+    return !suffix.empty() && text.size() > suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The backend whose suffix the path ends in, where the path is of that
+// backend's kind or does not exist.
+const Backend* bySuffix(const std::string& plugin, bool exists, bool isFolder) {
+    for (const Backend& backend : kBackends) {
+        const bool kindFits = !exists || isFolder == (backend.kind == PathKind::Folder);
+        if (kindFits && endsWith(plugin, backend.suffix)) {
+            return &backend;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-PluginFormat formatOf(const std::string& plugin) noexcept {
+PluginFormat formatOf(const std::string& plugin) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::is_directory(plugin, ec)) {
-        return fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec) ||
-                       endsWithBundleSuffix(plugin)
-                   ? PluginFormat::Lv2
-                   : PluginFormat::Vst2;
+    const bool isFolder = fs::is_directory(plugin, ec);
+    const bool exists = isFolder || fs::exists(plugin, ec);
+    if (isFolder && fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec)) {
+        return PluginFormat::Lv2;
     }
-    if (fs::exists(plugin, ec)) {
-        return PluginFormat::Vst2;
+    if (const Backend* backend = bySuffix(plugin, exists, isFolder)) {
+        return backend->format;
     }
-    return looksLikeUri(plugin) || endsWithBundleSuffix(plugin) ? PluginFormat::Lv2
-                                                                : PluginFormat::Vst2;
+    // A VST3 module inside its bundle: <name>.vst3/Contents/<architecture>/<file>.
+    const fs::path bundle = fs::path(plugin).parent_path().parent_path().parent_path();
+    if (exists && !isFolder && bundle.extension() == ".vst3") {
+        return PluginFormat::Vst3;
+    }
+    return !exists && looksLikeUri(plugin) ? PluginFormat::Lv2 : PluginFormat::Vst2;
 }
 
-Result<std::unique_ptr<PluginInstance>> openPlugin(const std::string& plugin,
-                                                   const Settings& settings) noexcept {
-    if (formatOf(plugin) == PluginFormat::Lv2) {
-#ifdef KAVRO_HOST_LV2
-        auto made = Lv2Instance::create(plugin, settings);
-        if (!made) {
-            return made.error();
+Opened openPlugin(const std::string& plugin, const Settings& settings) {
+    const PluginFormat format = formatOf(plugin);
+    for (const Backend& backend : kBackends) {
+        if (backend.format == format) {
+            return backend.open(plugin, settings);
         }
-        return std::unique_ptr<PluginInstance>(
-            std::make_unique<Lv2Instance>(std::move(made).value()));
-#else
-        return Error{ErrorKind::FormatNotBuilt,
-                     std::string(describe(ErrorKind::FormatNotBuilt)) + ": " + plugin +
-                         ": names an LV2 plug-in, and this build hosts VST 2.4 only"};
-#endif
     }
-    auto made = Instance::create(plugin, settings);
-    if (!made) {
-        return made.error();
-    }
-    return std::unique_ptr<PluginInstance>(std::make_unique<Instance>(std::move(made).value()));
+    return kBackends[0].open(plugin, settings);
 }
 
 }  // namespace kavro::host

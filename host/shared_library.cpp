@@ -48,7 +48,7 @@ FileState fileState(const std::string& path) noexcept {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileState::Directory : FileState::File;
 }
 
-SharedLibrary SharedLibrary::open(const std::string& path, std::string& error) noexcept {
+SharedLibrary SharedLibrary::open(const std::string& path, std::string& error) {
     // The path is UTF-8; the wide call reaches every file name.
     const int count = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
     HMODULE handle = nullptr;
@@ -66,14 +66,11 @@ SharedLibrary SharedLibrary::open(const std::string& path, std::string& error) n
 }
 
 void* SharedLibrary::symbol(const char* name) const noexcept {
-    return reinterpret_cast<void*>(GetProcAddress(asModule(handle), name));
+    return reinterpret_cast<void*>(GetProcAddress(asModule(handle.get()), name));
 }
 
-void SharedLibrary::close() noexcept {
-    if (handle != nullptr) {
-        FreeLibrary(asModule(handle));
-        handle = nullptr;
-    }
+void SharedLibrary::Close::operator()(void* h) const noexcept {
+    FreeLibrary(asModule(h));
 }
 
 #else
@@ -86,7 +83,7 @@ FileState fileState(const std::string& path) noexcept {
     return S_ISDIR(st.st_mode) ? FileState::Directory : FileState::File;
 }
 
-SharedLibrary SharedLibrary::open(const std::string& path, std::string& error) noexcept {
+SharedLibrary SharedLibrary::open(const std::string& path, std::string& error) {
     // A path without a slash would be searched for; keep it a path.
     const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
     void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -99,33 +96,13 @@ SharedLibrary SharedLibrary::open(const std::string& path, std::string& error) n
 
 void* SharedLibrary::symbol(const char* name) const noexcept {
     dlerror();
-    return dlsym(handle, name);
+    return dlsym(handle.get(), name);
 }
 
-void SharedLibrary::close() noexcept {
-    if (handle != nullptr) {
-        dlclose(handle);
-        handle = nullptr;
-    }
+void SharedLibrary::Close::operator()(void* h) const noexcept {
+    dlclose(h);
 }
 
 #endif
-
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle(other.handle) {
-    other.handle = nullptr;
-}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle = other.handle;
-        other.handle = nullptr;
-    }
-    return *this;
-}
-
-SharedLibrary::~SharedLibrary() {
-    close();
-}
 
 }  // namespace kavro::host

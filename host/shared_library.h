@@ -2,6 +2,7 @@
 // small owner, so the host library proper has no platform branches.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kavro::host {
@@ -17,14 +18,9 @@ class SharedLibrary {
     // Loads the library at `path` (UTF-8). A path without a directory part is
     // taken as relative to the working directory, never searched for. On
     // failure the result is empty and `error` says why, on one line.
-    static SharedLibrary open(const std::string& path, std::string& error) noexcept;
+    static SharedLibrary open(const std::string& path, std::string& error);
 
     SharedLibrary() noexcept = default;
-    SharedLibrary(SharedLibrary&& other) noexcept;
-    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
-    SharedLibrary(const SharedLibrary&) = delete;
-    SharedLibrary& operator=(const SharedLibrary&) = delete;
-    ~SharedLibrary();
 
     explicit operator bool() const noexcept { return handle != nullptr; }
 
@@ -32,10 +28,12 @@ class SharedLibrary {
     void* symbol(const char* name) const noexcept;
 
   private:
+    struct Close {
+        void operator()(void* h) const noexcept;
+    };
     explicit SharedLibrary(void* h) noexcept : handle(h) {}
-    void close() noexcept;
 
-    void* handle = nullptr;  // dlopen handle or HMODULE
+    std::unique_ptr<void, Close> handle;  // dlopen handle or HMODULE
 };
 
 }  // namespace kavro::host

@@ -11,7 +11,7 @@
 
 #include "kavro_result.h"
 #include "output_format.h"
-#include "plugin_host.h"
+#include "plugin_instance.h"
 
 typedef struct sf_private_tag SNDFILE;
 

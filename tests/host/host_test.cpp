@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin_host.h"
 #include "test_plugin.h"
+#include "vst2_instance.h"
 
 using namespace kavro::host;
 
@@ -74,9 +74,9 @@ TEST(HostModule, GainModuleLifecycle) {
     ASSERT_NE(stats, nullptr);
     const KavroTestStats before = *stats;
     {
-        auto created = Instance::create(KAVRO_TEST_GAIN_PATH, settings(48000.0, 256));
+        auto created = Vst2Instance::create(KAVRO_TEST_GAIN_PATH, settings(48000.0, 256));
         ASSERT_TRUE(created.ok()) << created.error().message;
-        Instance instance = std::move(*created);
+        Vst2Instance instance = std::move(*created);
         // The constructor's requests found the session being created.
         EXPECT_EQ(stats->probeAnswer, 2400);
         EXPECT_EQ(stats->ctorSampleRate, 48000);
@@ -111,7 +111,7 @@ TEST(HostModule, GainModuleLifecycle) {
         EXPECT_EQ(instance.getParameter(0), 0.25f);
 
         // Move the instance: still exactly one close at the end.
-        Instance moved = std::move(instance);
+        Vst2Instance moved = std::move(instance);
         moved.resume(Precision::Double);
         EXPECT_TRUE(moved.running());
         EXPECT_EQ(stats->lastPrecision, 1);
@@ -140,8 +140,8 @@ TEST(HostModule, GainModuleLifecycle) {
 }
 
 TEST(HostModule, TwoInstancesHaveTheirOwnSessions) {
-    auto a = Instance::create(KAVRO_TEST_GAIN_PATH, settings(44100.0, 64));
-    auto b = Instance::create(KAVRO_TEST_GAIN_PATH, settings(96000.0, 128));
+    auto a = Vst2Instance::create(KAVRO_TEST_GAIN_PATH, settings(44100.0, 64));
+    auto b = Vst2Instance::create(KAVRO_TEST_GAIN_PATH, settings(96000.0, 128));
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_EQ(hostCallback(a->effect(), audioMasterGetSampleRate, 0, 0, nullptr, 0.f), 44100);
     EXPECT_EQ(hostCallback(b->effect(), audioMasterGetSampleRate, 0, 0, nullptr, 0.f), 96000);
@@ -151,9 +151,9 @@ TEST(HostModule, TwoInstancesHaveTheirOwnSessions) {
 }
 
 TEST(HostModule, SinglePrecisionOnlyModule) {
-    auto created = Instance::create(KAVRO_TEST_MONO_PATH, settings(44100.0, 32));
+    auto created = Vst2Instance::create(KAVRO_TEST_MONO_PATH, settings(44100.0, 32));
     ASSERT_TRUE(created.ok()) << created.error().message;
-    Instance& instance = *created;
+    Vst2Instance& instance = *created;
     EXPECT_EQ(instance.numInputs(), 1);
     EXPECT_FALSE(instance.supports(Precision::Double));
     EXPECT_TRUE(instance.supports(Precision::Single));
@@ -165,17 +165,17 @@ TEST(HostModule, SinglePrecisionOnlyModule) {
 }
 
 TEST(HostModule, AcceptsTheMostChannels) {
-    auto created = Instance::create(KAVRO_TEST_WIDEST_PATH, Settings{});
+    auto created = Vst2Instance::create(KAVRO_TEST_WIDEST_PATH, Settings{});
     ASSERT_TRUE(created.ok()) << created.error().message;
     EXPECT_EQ(created->numInputs(), kMaxChannels);
     EXPECT_EQ(created->numOutputs(), kMaxChannels);
 }
 
 TEST(HostModule, FallsBackToMain) {
-    auto module = Module::load(KAVRO_TEST_MAIN_ONLY_PATH);
+    auto module = Vst2Module::load(KAVRO_TEST_MAIN_ONLY_PATH);
     ASSERT_TRUE(module.ok()) << module.error().message;
     EXPECT_EQ(module->entryName(), "main");
-    auto created = Instance::create(*module, Settings{});
+    auto created = Vst2Instance::create(*module, Settings{});
     ASSERT_TRUE(created.ok()) << created.error().message;
     EXPECT_EQ(created->effectName(), "TestGain");
 }
@@ -220,7 +220,7 @@ class HostErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(HostErrors, RefusedWithKindPathAndCause) {
     const ErrorCase& c = GetParam();
     const std::string path = c.path();
-    auto r = Instance::create(path, Settings{});
+    auto r = Vst2Instance::create(path, Settings{});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, c.kind);
     const std::string& message = r.error().message;
@@ -238,16 +238,16 @@ INSTANTIATE_TEST_SUITE_P(Modules, HostErrors, ::testing::ValuesIn(kErrorCases),
 TEST(HostErrorsAfterProbe, CreationRefusedAfterTheVersionProbe) {
     KavroTestStats* stats = statsOf(KAVRO_TEST_PICKY_PATH);  // keeps the module loaded
     ASSERT_NE(stats, nullptr);
-    auto r = Instance::create(KAVRO_TEST_PICKY_PATH, Settings{});
+    auto r = Vst2Instance::create(KAVRO_TEST_PICKY_PATH, Settings{});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, ErrorKind::CreationRefused);
     EXPECT_EQ(stats->probeAnswer, 2400);
 }
 
 TEST(HostKavro, LoadsAndDelaysBy257) {
-    auto created = Instance::create(KAVRO_PLUGIN_PATH, settings(44100.0, 512));
+    auto created = Vst2Instance::create(KAVRO_PLUGIN_PATH, settings(44100.0, 512));
     ASSERT_TRUE(created.ok()) << created.error().message;
-    Instance& kavro = *created;
+    Vst2Instance& kavro = *created;
     EXPECT_EQ(kavro.effectName(), "Kavro");
     EXPECT_EQ(kavro.vendorString(), "Quorla");
     EXPECT_EQ(kavro.productString(), "Kavro");
@@ -294,9 +294,9 @@ TEST(HostThirdParty, DragonflyReverb) {
     if (!fileExists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
     }
-    auto created = Instance::create(path, settings(48000.0, 256));
+    auto created = Vst2Instance::create(path, settings(48000.0, 256));
     ASSERT_TRUE(created.ok()) << created.error().message;
-    Instance& plugin = *created;
+    Vst2Instance& plugin = *created;
     EXPECT_FALSE(plugin.effectName().empty());
     EXPECT_GT(plugin.numParams(), 0);
     ASSERT_EQ(plugin.numInputs(), 2);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "lv2_host.h"
-#include "plugin_host.h"
+#include "lv2_instance.h"
+#include "vst2_instance.h"
 
 using namespace kavro::host;
 
@@ -159,7 +159,7 @@ class BothEditions : public ::testing::TestWithParam<Case> {};
 TEST_P(BothEditions, GiveTheSameOutputBits) {
     const Case& c = GetParam();
 
-    auto vst = Instance::create(KAVRO_PLUGIN_PATH, Settings{44100.0, kBlockLimit});
+    auto vst = Vst2Instance::create(KAVRO_PLUGIN_PATH, Settings{44100.0, kBlockLimit});
     ASSERT_TRUE(vst) << vst.error().message;
     vst->resume(Precision::Single);
     Edition vstEdition{[&](float speed, float length) {
@@ -232,7 +232,8 @@ TEST(Lv2Edition, DescribesItsPortsAndReportsTheDelay) {
     // host's slot starts at 0.
     EXPECT_EQ(lv2.reportedLatency(), 0);
     lv2.activate();
-    ASSERT_TRUE(lv2.process(nullptr, nullptr, 0));
+    float* const* unconnected = nullptr;
+    ASSERT_TRUE(lv2.process(unconnected, unconnected, 0));
     EXPECT_EQ(lv2.reportedLatency(), 257);
 }
 
@@ -253,7 +254,7 @@ TEST(Lv2Edition, LoadsByUriFromLv2Path) {
     for (const char* plugin : missing) {
         auto made = Lv2Instance::create(plugin, {});
         ASSERT_FALSE(made) << "\"" << plugin << "\" loaded " << made->uri();
-        EXPECT_EQ(made.error().kind, Lv2ErrorKind::PluginNotFound) << plugin;
+        EXPECT_EQ(made.error().kind, ErrorKind::PluginNotFound) << plugin;
     }
 }
 

@@ -19,12 +19,22 @@ echo "Architecture: $arch"
 [[ $(basename "$deb") == *"_$arch.deb" ]] || fail "file name does not end in _$arch.deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
+# What `file` calls each Debian architecture's ELF machine, and the VST3
+# bundle's folder for it.
+case "$arch" in
+    amd64) machine="x86-64" vst3_arch="x86_64-linux" ;;
+    arm64) machine="ARM aarch64" vst3_arch="aarch64-linux" ;;
+    i386) machine="Intel 80386" vst3_arch="i386-linux" ;;
+    *) fail "no ELF machine known for architecture $arch" ;;
+esac
+vst3_module="usr/lib/vst3/Kavro.vst3/Contents/$vst3_arch/Kavro.so"
 expected=$'./usr/bin/kavro-render
 ./usr/lib/lv2/Kavro.lv2/Kavro.so
 ./usr/lib/lv2/Kavro.lv2/kavro.ttl
 ./usr/lib/lv2/Kavro.lv2/manifest.ttl
 ./usr/lib/lv2/Kavro.lv2/presets.ttl
 ./usr/lib/vst/Kavro.so
+./'"$vst3_module"$'
 ./usr/share/doc/kavro/changelog.gz
 ./usr/share/doc/kavro/copyright
 ./usr/share/man/man1/kavro-render.1.gz'
@@ -36,17 +46,10 @@ for lib in libc6 libstdc++6 libsndfile1; do
     [[ ",$depends" == *", $lib"* || ",$depends" == *",$lib"* ]] || fail "Depends lacks $lib"
 done
 
-# What `file` calls each Debian architecture's ELF machine.
-case "$arch" in
-    amd64) machine="x86-64" ;;
-    arm64) machine="ARM aarch64" ;;
-    i386) machine="Intel 80386" ;;
-    *) fail "no ELF machine known for architecture $arch" ;;
-esac
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
 dpkg-deb -x "$deb" "$contents"
-for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so; do
+for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so "$vst3_module"; do
     description=$(file -b "$contents/$binary")
     [[ "$description" == *"$machine"* ]] || fail "$binary is not built for $arch: $description"
 done

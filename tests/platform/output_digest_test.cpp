@@ -22,9 +22,9 @@
 #include <memory>
 #include <vector>
 
-#include "plugin_host.h"
 #include "varispeed_processing.h"
 #include "varispeed_state.h"
+#include "vst2_instance.h"
 
 using namespace kavro::host;
 
@@ -119,12 +119,12 @@ std::uint64_t render(const Case& c, const std::vector<double>& left,
     Settings settings;
     settings.sampleRate = 44100.0;
     settings.blockSize = 1024;
-    auto created = Instance::create(KAVRO_PLUGIN_PATH, settings);
+    auto created = Vst2Instance::create(KAVRO_PLUGIN_PATH, settings);
     EXPECT_TRUE(created.ok()) << created.error().message;
     if (!created.ok()) {
         return 0;
     }
-    Instance& kavro = *created;
+    Vst2Instance& kavro = *created;
     kavro.setParameter(0, c.speed);
     kavro.setParameter(1, c.length);
     kavro.resume(Precision::Double);

@@ -42,8 +42,10 @@ void noteLock() {
 // `refuseAt` (from 1) and every one after it fail; 0 refuses none.
 std::atomic<long> refuseAt{0};
 std::atomic<long> seen{0};
-bool refuse() {
-    if (!watching.load(std::memory_order_relaxed) || refuseAt.load() == 0) {
+std::atomic<bool> operatorNewOnly{false};
+bool refuse(bool throughOperatorNew) {
+    if (!watching.load(std::memory_order_relaxed) || refuseAt.load() == 0 ||
+        (operatorNewOnly.load() && !throughOperatorNew)) {
         return false;
     }
     return seen.fetch_add(1) + 1 >= refuseAt.load();
@@ -81,7 +83,7 @@ void rawFree(void* p) {
 #endif
 
 void* allocateOrThrow(std::size_t size) {
-    void* p = refuse() ? nullptr : rawAllocate(size == 0 ? 1 : size);
+    void* p = refuse(true) ? nullptr : rawAllocate(size == 0 ? 1 : size);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
@@ -91,7 +93,7 @@ void* allocateOrThrow(std::size_t size) {
 void* allocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
-    if (refuse()) {
+    if (refuse(true)) {
         return nullptr;
     }
     return rawAligned(align, rounded == 0 ? align : rounded);
@@ -112,11 +114,11 @@ KAVRO_NEW_VISIBLE void* operator new[](std::size_t size) {
 }
 KAVRO_NEW_VISIBLE void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     noteAllocation();
-    return refuse() ? nullptr : rawAllocate(size == 0 ? 1 : size);
+    return refuse(true) ? nullptr : rawAllocate(size == 0 ? 1 : size);
 }
 KAVRO_NEW_VISIBLE void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     noteAllocation();
-    return refuse() ? nullptr : rawAllocate(size == 0 ? 1 : size);
+    return refuse(true) ? nullptr : rawAllocate(size == 0 ? 1 : size);
 }
 KAVRO_NEW_VISIBLE void* operator new(std::size_t size, std::align_val_t alignment) {
     noteAllocation();
@@ -191,30 +193,30 @@ void __libc_free(void*);
 
 KAVRO_INTERPOSE void* malloc(std::size_t size) {
     noteAllocation();
-    return refuse() ? nullptr : __libc_malloc(size);
+    return refuse(false) ? nullptr : __libc_malloc(size);
 }
 KAVRO_INTERPOSE void* calloc(std::size_t count, std::size_t size) {
     noteAllocation();
-    return refuse() ? nullptr : __libc_calloc(count, size);
+    return refuse(false) ? nullptr : __libc_calloc(count, size);
 }
 KAVRO_INTERPOSE void* realloc(void* p, std::size_t size) {
     noteAllocation();
-    return refuse() ? nullptr : __libc_realloc(p, size);
+    return refuse(false) ? nullptr : __libc_realloc(p, size);
 }
 KAVRO_INTERPOSE void* memalign(std::size_t alignment, std::size_t size) {
     noteAllocation();
-    return refuse() ? nullptr : __libc_memalign(alignment, size);
+    return refuse(false) ? nullptr : __libc_memalign(alignment, size);
 }
 KAVRO_INTERPOSE void* aligned_alloc(std::size_t alignment, std::size_t size) {
     noteAllocation();
-    return refuse() ? nullptr : __libc_memalign(alignment, size);
+    return refuse(false) ? nullptr : __libc_memalign(alignment, size);
 }
 KAVRO_INTERPOSE int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
     noteAllocation();
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) {
         return EINVAL;
     }
-    void* p = refuse() ? nullptr : __libc_memalign(alignment, size);
+    void* p = refuse(false) ? nullptr : __libc_memalign(alignment, size);
     if (p == nullptr) {
         return ENOMEM;
     }
@@ -287,7 +289,8 @@ KAVRO_INTERPOSE int __cxa_guard_acquire(long long* guard) {
 
 namespace kavro::test {
 
-void startWatch(long refuseFrom) noexcept {
+void startWatch(long refuseFrom, Refusing which) noexcept {
+    operatorNewOnly.store(which == Refusing::OperatorNewOnly);
     allocations.store(0);
     releases.store(0);
     locks.store(0);

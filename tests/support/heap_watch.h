@@ -27,16 +27,22 @@ struct Tally {
     long locks;
 };
 
+// Which allocations a watch numbers and refuses: all of them, or only those
+// through operator new, for code that hands C libraries which cannot survive
+// a null malloc (lilv, serd) their own.
+enum class Refusing { All, OperatorNewOnly };
+
 // Arms the counters (zeroed); from the allocation numbered `refuseFrom`
-// (counted from 1) on, every allocation fails; 0 refuses none.
-void startWatch(long refuseFrom = 0) noexcept;
+// (counted from 1, among those `which` names) on, every such allocation
+// fails; 0 refuses none.
+void startWatch(long refuseFrom = 0, Refusing which = Refusing::All) noexcept;
 // Disarms the counters and answers what they saw.
 Tally stopWatch() noexcept;
 
 // Runs `work` with the counters armed and answers what it did.
 template <class Work>
-Tally watch(Work&& work, long refuseFrom = 0) {
-    startWatch(refuseFrom);
+Tally watch(Work&& work, long refuseFrom = 0, Refusing which = Refusing::All) {
+    startWatch(refuseFrom, which);
     work();
     return stopWatch();
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "plugin_host.h"
 #include "test_support.h"
+#include "vst2_instance.h"
 
 using namespace kavro;
 using test::runTool;
@@ -196,7 +196,7 @@ TEST(RenderCli, InfoListsIdentificationAndParameters) {
           "1   name \"LENGTH \"  display \"4608\"  label \"samples\""}) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     }
-    auto kavro = host::Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
+    auto kavro = host::Vst2Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
     ASSERT_TRUE(kavro.ok());
     EXPECT_NE(r.out.find("display \"" + kavro->paramDisplay(0) + "\""), std::string::npos);
 #endif
@@ -246,7 +246,7 @@ TEST(RenderCli, InfoShowsTheDisplaysOfTheGivenSettings) {
     GTEST_SKIP() << "the Kavro module is not part of this build";
 #else
     test::TempDir dir;
-    auto kavro = host::Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
+    auto kavro = host::Vst2Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
     ASSERT_TRUE(kavro.ok());
     const std::string atDefault = kavro->paramDisplay(0);
     kavro->setParameter(0, 0.5f);

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "demo_signal.h"
-#include "plugin_host.h"
 #include "progress_bar.h"
 #include "render.h"
 #include "test_support.h"
+#include "vst2_instance.h"
 
 using namespace kavro;
 using render::BlockPattern;
@@ -219,7 +219,7 @@ TEST(AudioIo, LoadsFromMemoryAndRefusesBadInput) {
 }
 
 TEST(Render, TestGainModuleMonoFeedsBothInputs) {
-    auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
+    auto instance = host::Vst2Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     render::Spec spec;
     spec.sampleRate = 44100;
@@ -242,7 +242,7 @@ TEST(Render, TestGainModuleMonoFeedsBothInputs) {
 }
 
 TEST(Render, MoreInputChannelsThanThePluginTakesIsAnError) {
-    auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
+    auto instance = host::Vst2Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
     ASSERT_TRUE(instance.ok());
     render::Spec spec;
     spec.sampleRate = 44100;
@@ -256,7 +256,7 @@ TEST(Render, MoreInputChannelsThanThePluginTakesIsAnError) {
 namespace {
 std::vector<double> renderKavro(const std::vector<double>& input, render::Spec spec,
                                 const BlockPattern& pattern = BlockPattern::fixed(512)) {
-    auto instance = host::Instance::create(KAVRO_PLUGIN_PATH, settingsFor(44100, pattern));
+    auto instance = host::Vst2Instance::create(KAVRO_PLUGIN_PATH, settingsFor(44100, pattern));
     EXPECT_TRUE(instance.ok());
     if (!instance.ok()) {
         return {};
@@ -316,7 +316,7 @@ TEST(RenderKavro, SingleAndDoublePrecisionAgree) {
 }
 
 TEST(RenderKavro, AutomationReachesThePluginAtBlockStarts) {
-    auto instance = host::Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
+    auto instance = host::Vst2Instance::create(KAVRO_PLUGIN_PATH, host::Settings{});
     ASSERT_TRUE(instance.ok());
     auto speed = render::resolveParam(*instance, "  SPEED  ");
     ASSERT_TRUE(speed.ok());
@@ -358,7 +358,7 @@ TEST(RenderThirdParty, DragonflyReverbGivesFiniteOutputOfTheRightLength) {
     if (!test::exists(path)) {
         GTEST_SKIP() << "dragonfly-reverb-vst is not installed (" << path << " absent)";
     }
-    auto instance = host::Instance::create(path, host::Settings{48000.0, 256});
+    auto instance = host::Vst2Instance::create(path, host::Settings{48000.0, 256});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     render::Spec spec;
     spec.sampleRate = 48000;
@@ -415,7 +415,7 @@ TEST(DemoSignal, TheKickSweepsDownFromAbout110Hz) {
 }
 
 TEST(Render, PeakRmsAndNonFiniteCountDescribeWhatWasWritten) {
-    auto instance = host::Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
+    auto instance = host::Vst2Instance::create(KAVRO_TEST_GAIN_PATH, host::Settings{});
     ASSERT_TRUE(instance.ok()) << instance.error().message;
     auto input = test::testSignal(2, 5000);
     input[std::size_t{2} * 10] = std::numeric_limits<double>::quiet_NaN();

@@ -1,8 +1,8 @@
-// Hosting LV2 plug-ins through lilv: loads a plug-in by bundle folder or URI,
+// The LV2 backend, through lilv: loads a plug-in by bundle folder or URI,
 // describes its ports, sets controls by symbol or name, applies its presets,
 // processes float blocks and reads the latency it reports. It hosts any LV2
 // plug-in that needs no feature and has only audio and control ports, not
-// only Kavro. Nothing here throws; failures are values.
+// only Kavro. Errors follow the policy in plugin_instance.h.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +16,9 @@
 
 struct LilvPluginImpl;
 struct LilvInstanceImpl;
+struct LilvWorldImpl;
 
 namespace kavro::host {
-
-// The LV2 names of the shared types, which LV2-only code keeps using.
-using Lv2ErrorKind = ErrorKind;
-using Lv2Error = Error;
-template <class T>
-using Lv2Result = Result<T>;
-using Lv2Settings = Settings;
 
 enum class Lv2PortKind { Audio, Control, Other };
 
@@ -47,7 +41,19 @@ struct Lv2Preset {
     std::string label;
 };
 
-class Lv2World;
+// The lilv world an instance's plug-in data lives in.
+struct Lv2WorldFree {
+    void operator()(LilvWorldImpl* world) const noexcept;
+};
+using Lv2World = std::unique_ptr<LilvWorldImpl, Lv2WorldFree>;
+
+// The plug-in instance; remembers whether it is active, so that freeing it
+// deactivates it first.
+struct Lv2InstanceFree {
+    bool active = false;
+    void operator()(LilvInstanceImpl* instance) const noexcept;
+};
+using Lv2InstanceHandle = std::unique_ptr<LilvInstanceImpl, Lv2InstanceFree>;
 
 // One LV2 plug-in instance, owned: instantiated with the settings' sample
 // rate, every control port connected to a value of its own (inputs at their
@@ -61,34 +67,29 @@ class Lv2Instance final : public PluginInstance {
   public:
     // `plugin` is a bundle folder (its first plug-in is taken) or a plug-in
     // URI, looked up in the folders LV2 hosts scan (LV2_PATH honoured).
-    static Lv2Result<Lv2Instance> create(const std::string& plugin, const Lv2Settings& settings);
-
-    Lv2Instance(Lv2Instance&& other) noexcept;
-    Lv2Instance& operator=(Lv2Instance&& other) noexcept;
-    Lv2Instance(const Lv2Instance&) = delete;
-    Lv2Instance& operator=(const Lv2Instance&) = delete;
-    ~Lv2Instance() override;
+    static Result<Lv2Instance> create(const std::string& plugin, const Settings& settings);
 
     const std::string& uri() const noexcept { return pluginUri; }
     const std::vector<Lv2Port>& ports() const noexcept { return portList; }
 
     // The shared interface.
     const char* format() const noexcept override { return "LV2"; }
-    std::string name() noexcept override { return pluginName; }
+    std::string name() override { return pluginName; }
     // URI, name, bundle, presets.
-    std::vector<InfoLine> identification() noexcept override;
-    std::int32_t numInputs() const noexcept override { return audioInputCount; }
-    std::int32_t numOutputs() const noexcept override { return audioOutputCount; }
+    std::vector<InfoLine> identification() override;
+    std::int32_t numInputs() const noexcept override;
+    std::int32_t numOutputs() const noexcept override;
     std::int32_t numParams() const noexcept override;
-    std::string paramName(std::int32_t index) noexcept override;
-    std::string paramSymbol(std::int32_t index) noexcept override;
-    std::string paramLabel(std::int32_t index) noexcept override;
+    std::string paramName(std::int32_t index) override;
+    std::string paramSymbol(std::int32_t index) override;
+    std::string paramLabel(std::int32_t index) override;
     // The port's value with its unit ("0.5", "257 frames").
-    std::string paramDisplay(std::int32_t index) noexcept override;
+    std::string paramDisplay(std::int32_t index) override;
     float getParameter(std::int32_t index) noexcept override;
     void setParameter(std::int32_t index, float value) noexcept override;
     // The latency port's value; while inactive, read after a run of 0 frames
-    // between an activate and a deactivate (plug-ins write it in run).
+    // between an activate and a deactivate (plug-ins write it in run), with
+    // the audio ports on scratch frames for that run and unconnected after.
     std::int32_t latency() noexcept override;
     const Settings& settings() const noexcept override { return hostSettings; }
     void setBlockSize(std::int32_t size) noexcept override;
@@ -118,19 +119,13 @@ class Lv2Instance final : public PluginInstance {
 
     void activate() noexcept;
     void deactivate() noexcept;
-    bool active() const noexcept { return isActive; }
-
-    // Processes one block: numInputs input and numOutputs output channel
-    // pointers (they may be the same buffers), frames from 0 to the block
-    // size; null arrays leave the audio ports unconnected. Returns false (and runs nothing) when
-    // inactive or out of range.
-    bool process(float* const* inputs, float* const* outputs, std::int32_t frames) noexcept;
+    bool active() const noexcept { return instance != nullptr && instance.get_deleter().active; }
 
   private:
+    // Connects the audio ports to the channels (all unconnected for null
+    // arrays) and runs the frames; false when inactive.
     bool processSingle(float* const* inputs, float* const* outputs,
-                       std::int32_t frames) noexcept override {
-        return process(inputs, outputs, frames);
-    }
+                       std::int32_t frames) noexcept override;
     // LV2 audio ports carry float samples only.
     bool processDouble(double* const* /*inputs*/, double* const* /*outputs*/,
                        std::int32_t /*frames*/) noexcept override {
@@ -138,26 +133,32 @@ class Lv2Instance final : public PluginInstance {
     }
 
     Lv2Instance() = default;
-    void release() noexcept;
+    // The steps of create, in order.
+    Result<void> checkFeatures();
+    Result<void> scanPorts();
+    void addPort(Lv2Port port);
+    Result<void> instantiate();
+    void connectAudio(float* const* inputs, float* const* outputs) noexcept;
     Lv2Port* findPort(std::string_view symbolOrName) noexcept;
     const Lv2Port* paramPort(std::int32_t index) const noexcept;
 
-    std::shared_ptr<Lv2World> world;
-    const LilvPluginImpl* plugin = nullptr;
-    LilvInstanceImpl* instance = nullptr;
+    // Declared in the order they may go in reverse: the instance is
+    // deactivated and freed first, while the control values it is connected
+    // to and the world its plug-in data lives in still exist.
+    Lv2World world;
+    const LilvPluginImpl* plugin = nullptr;  // owned by the world
     std::string pluginUri;
     std::string pluginName;
-    Lv2Settings hostSettings;
+    Settings hostSettings;
     std::vector<Lv2Port> portList;
-    // One value per port index; control ports stay connected to their slot.
+    // One value per port index; control ports stay connected to their slot
+    // (the buffer keeps its address when the instance moves).
     std::unique_ptr<float[]> controlValues;
     std::vector<std::uint32_t> audioInputPorts;
     std::vector<std::uint32_t> audioOutputPorts;
     std::vector<std::uint32_t> paramPorts;  // the control inputs, as parameters
-    std::int32_t audioInputCount = 0;
-    std::int32_t audioOutputCount = 0;
     std::optional<std::uint32_t> latencyPortIndex;
-    bool isActive = false;
+    Lv2InstanceHandle instance;
 };
 
 }  // namespace kavro::host

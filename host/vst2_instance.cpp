@@ -1,11 +1,12 @@
-// The host library: module loading, the host callback and the instance.
-#include "plugin_host.h"
+// The VST 2.4 backend: module loading, the host callback and the instance.
+#include "vst2_instance.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,28 +16,14 @@
 
 namespace kavro::host {
 
-namespace {
-
-Error makeError(ErrorKind kind, const std::string& path, const std::string& detail) {
-    std::string message = std::string(describe(kind)) + ": " + path;
-    if (!detail.empty()) {
-        message += ": " + detail;
-    }
-    // Keep the message on one line.
-    std::replace(message.begin(), message.end(), '\n', ' ');
-    return Error{kind, message};
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The module.
 
-// A loaded module with its entry point, shared by the Module and every
-// Instance made from it.
-class Library {
+// A loaded module with its entry point, shared by the Vst2Module and every
+// Vst2Instance made from it.
+class Vst2Library {
   public:
-    Library(SharedLibrary l, std::string p, std::string name, VstPluginMainProc e)
+    Vst2Library(SharedLibrary l, std::string p, std::string name, VstPluginMainProc e)
         : loaded(std::move(l)), path(std::move(p)), entryName(std::move(name)), entry(e) {}
 
     SharedLibrary loaded;
@@ -45,7 +32,7 @@ class Library {
     VstPluginMainProc entry;
 };
 
-Result<Module> Module::load(const std::string& path) noexcept {
+Result<Vst2Module> Vst2Module::load(const std::string& path) {
     switch (fileState(path)) {
         case FileState::Missing:
             return makeError(ErrorKind::LibraryNotFound, path, "no such file");
@@ -65,24 +52,29 @@ Result<Module> Module::load(const std::string& path) noexcept {
             VstPluginMainProc entry = nullptr;
             static_assert(sizeof(entry) == sizeof(symbol), "function pointer size");
             std::memcpy(&entry, &symbol, sizeof(entry));
-            return Module(std::make_shared<Library>(std::move(loaded), path, name, entry));
+            return Vst2Module(std::make_shared<Vst2Library>(std::move(loaded), path, name, entry));
         }
     }
     return makeError(ErrorKind::EntryPointMissing, path, "exports neither VSTPluginMain nor main");
 }
 
-const std::string& Module::path() const noexcept {
+const std::string& Vst2Module::path() const noexcept {
     return lib->path;
 }
-const std::string& Module::entryName() const noexcept {
+const std::string& Vst2Module::entryName() const noexcept {
     return lib->entryName;
 }
 
 // ---------------------------------------------------------------------------
 // Sessions and the host callback.
 
-struct Session {
+// What the host callback answers an effect, and the effect's own state as
+// this host drives it. Held at a fixed address (the registry points to it).
+struct Vst2Session {
     Settings settings;
+    AEffect* effect = nullptr;  // set once the record passed its checks
+    bool running = false;
+    Precision precision = Precision::Single;
 };
 
 namespace {
@@ -91,18 +83,18 @@ namespace {
 // constructor, before the entry point has returned its record: such calls are
 // answered from the session being created on this thread.
 std::mutex registryMutex;
-std::unordered_map<const AEffect*, Session*>& registry() {
-    static std::unordered_map<const AEffect*, Session*> map;
+std::unordered_map<const AEffect*, Vst2Session*>& registry() {
+    static std::unordered_map<const AEffect*, Vst2Session*> map;
     return map;
 }
-thread_local Session* sessionBeingCreated = nullptr;
+thread_local Vst2Session* sessionBeingCreated = nullptr;
 
-void registerSession(const AEffect* effect, Session* session) {
+void registerSession(const AEffect* effect, Vst2Session* session) {
     std::lock_guard<std::mutex> lock(registryMutex);
     registry()[effect] = session;
 }
 
-void unregisterSession(const AEffect* effect, Session* session) {
+void unregisterSession(const AEffect* effect, Vst2Session* session) {
     std::lock_guard<std::mutex> lock(registryMutex);
     auto it = registry().find(effect);
     if (it != registry().end() && it->second == session) {
@@ -110,7 +102,7 @@ void unregisterSession(const AEffect* effect, Session* session) {
     }
 }
 
-const Session* findSession(const AEffect* effect) {
+const Vst2Session* findSession(const AEffect* effect) {
     if (effect) {
         std::lock_guard<std::mutex> lock(registryMutex);
         auto it = registry().find(effect);
@@ -129,12 +121,12 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 /*
         case audioMasterVersion:
             return kVstVersion;
         case audioMasterGetSampleRate:
-            if (const Session* session = findSession(effect)) {
+            if (const Vst2Session* session = findSession(effect)) {
                 return static_cast<VstIntPtr>(session->settings.sampleRate);
             }
             return 0;
         case audioMasterGetBlockSize:
-            if (const Session* session = findSession(effect)) {
+            if (const Vst2Session* session = findSession(effect)) {
                 return session->settings.blockSize;
             }
             return 0;
@@ -143,7 +135,7 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 /*
     }
 }
 
-std::string fourCharText(std::int32_t code) noexcept {
+std::string fourCharText(std::int32_t code) {
     std::string text;
     auto bits = static_cast<std::uint32_t>(code);
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -173,33 +165,37 @@ constexpr VstIntPtr kProcessPrecision64 = 1;
 constexpr std::size_t kTextBuffer = 512;
 
 struct SessionScope {
-    explicit SessionScope(Session* s) : previous(sessionBeingCreated) { sessionBeingCreated = s; }
+    explicit SessionScope(Vst2Session* s) : previous(sessionBeingCreated) {
+        sessionBeingCreated = s;
+    }
     ~SessionScope() { sessionBeingCreated = previous; }
-    Session* previous;
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+    Vst2Session* previous;
 };
 
-}  // namespace
-
-Result<Instance> Instance::create(const std::string& path, const Settings& settings) noexcept {
-    auto module = Module::load(path);
-    if (!module) {
-        return module.error();
+// What makes a record with the right magic unusable, or empty.
+std::string recordProblem(const AEffect& effect) {
+    if (!effect.dispatcher) {
+        return "no dispatcher";
     }
-    return create(*module, settings);
+    std::string channels = channelCountProblem(effect.numInputs, effect.numOutputs);
+    if (!channels.empty()) {
+        return channels;
+    }
+    if (effect.numParams < 0 || effect.numPrograms < 0) {
+        return "negative parameter or program count";
+    }
+    if (!effect.processReplacing && !effect.process && !effect.processDoubleReplacing) {
+        return "no processing function";
+    }
+    return {};
 }
 
-Result<Instance> Instance::create(const Module& module, const Settings& settings) noexcept {
+// The error a record the entry point returned gives, if any; a record with
+// the right magic but unusable is closed here.
+std::optional<Error> checkRecord(AEffect* effect, const Vst2Module& module) {
     const std::string& path = module.path();
-    auto session = std::make_unique<Session>(Session{settings});
-    if (session->settings.blockSize < 1) {
-        session->settings.blockSize = 1;
-    }
-
-    AEffect* effect = nullptr;
-    {
-        SessionScope scope(session.get());
-        effect = module.library()->entry(&hostCallback);
-    }
     if (!effect) {
         return makeError(ErrorKind::CreationRefused, path,
                          "the entry point " + module.entryName() + " returned no effect");
@@ -211,92 +207,90 @@ Result<Instance> Instance::create(const Module& module, const Settings& settings
                       static_cast<unsigned>(effect->magic), static_cast<unsigned>(kEffectMagic));
         return makeError(ErrorKind::BadMagic, path, detail);
     }
-    std::string problem;
-    if (!effect->dispatcher) {
-        problem = "no dispatcher";
-    } else if (effect->numInputs < 0 || effect->numInputs > kMaxChannels ||
-               effect->numOutputs < 0 || effect->numOutputs > kMaxChannels) {
-        problem = "channel counts out of range (" + std::to_string(effect->numInputs) + " in, " +
-                  std::to_string(effect->numOutputs) + " out)";
-    } else if (effect->numParams < 0 || effect->numPrograms < 0) {
-        problem = "negative parameter or program count";
-    } else if (!effect->processReplacing && !effect->process && !effect->processDoubleReplacing) {
-        problem = "no processing function";
+    std::string problem = recordProblem(*effect);
+    if (problem.empty()) {
+        return std::nullopt;
     }
-    if (!problem.empty()) {
-        if (effect->dispatcher) {
-            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-        }
-        return makeError(ErrorKind::BadDescriptor, path, problem);
+    if (effect->dispatcher) {
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    return makeError(ErrorKind::BadDescriptor, path, problem);
+}
+
+void stopProcessing(Vst2Session& session) noexcept {
+    if (!session.running) {
+        return;
+    }
+    AEffect* effect = session.effect;
+    effect->dispatcher(effect, effStopProcess, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    session.running = false;
+}
+
+}  // namespace
+
+void Vst2SessionClose::operator()(Vst2Session* session) const noexcept {
+    if (session->effect != nullptr) {
+        stopProcessing(*session);
+        session->effect->dispatcher(session->effect, effClose, 0, 0, nullptr, 0.0f);
+        unregisterSession(session->effect, session);
+    }
+    delete session;
+}
+
+Result<Vst2Instance> Vst2Instance::create(const std::string& path, const Settings& settings) {
+    auto module = Vst2Module::load(path);
+    if (!module) {
+        return module.error();
+    }
+    return create(*module, settings);
+}
+
+Result<Vst2Instance> Vst2Instance::create(const Vst2Module& module, const Settings& settings) {
+    Vst2SessionHandle session(new Vst2Session{settings});
+    session->settings.blockSize = std::max<std::int32_t>(session->settings.blockSize, 1);
+
+    AEffect* effect = nullptr;
+    {
+        SessionScope scope(session.get());
+        effect = module.library()->entry(&hostCallback);
+    }
+    if (auto failure = checkRecord(effect, module)) {
+        return *std::move(failure);
     }
 
+    // Owned from here: closed by the session even if registering fails.
+    session->effect = effect;
     registerSession(effect, session.get());
-    Instance instance(module.library(), std::move(session), effect);
+    Vst2Instance instance(module.library(), std::move(session));
     instance.dispatch(effOpen);
     instance.dispatch(effSetSampleRate, 0, 0, nullptr,
-                      static_cast<float>(instance.session->settings.sampleRate));
-    instance.dispatch(effSetBlockSize, 0, instance.session->settings.blockSize);
+                      static_cast<float>(instance.settings().sampleRate));
+    instance.dispatch(effSetBlockSize, 0, instance.settings().blockSize);
     return instance;
 }
 
-Instance::Instance(std::shared_ptr<Library> l, std::unique_ptr<Session> s, AEffect* e) noexcept
-    : lib(std::move(l)), session(std::move(s)), eff(e) {}
+Vst2Instance::Vst2Instance(std::shared_ptr<Vst2Library> l, Vst2SessionHandle s) noexcept
+    : lib(std::move(l)), session(std::move(s)) {}
 
-Instance::Instance(Instance&& other) noexcept
-    : lib(std::move(other.lib)),
-      session(std::move(other.session)),
-      eff(other.eff),
-      isRunning(other.isRunning),
-      runningPrecision(other.runningPrecision) {
-    other.eff = nullptr;
-    other.isRunning = false;
+AEffect* Vst2Instance::effect() const noexcept {
+    return session->effect;
 }
 
-Instance& Instance::operator=(Instance&& other) noexcept {
-    if (this != &other) {
-        release();
-        lib = std::move(other.lib);
-        session = std::move(other.session);
-        eff = other.eff;
-        isRunning = other.isRunning;
-        runningPrecision = other.runningPrecision;
-        other.eff = nullptr;
-        other.isRunning = false;
-    }
-    return *this;
+VstIntPtr Vst2Instance::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value,
+                                 void* ptr, float opt) noexcept {
+    return effect()->dispatcher(effect(), opcode, index, value, ptr, opt);
 }
 
-Instance::~Instance() {
-    release();
+bool Vst2Instance::canDoubleReplacing() const noexcept {
+    return (effect()->flags & effFlagsCanDoubleReplacing) && effect()->processDoubleReplacing;
 }
-
-void Instance::release() noexcept {
-    if (!eff) {
-        return;
-    }
-    suspend();
-    AEffect* closing = eff;
-    eff = nullptr;
-    closing->dispatcher(closing, effClose, 0, 0, nullptr, 0.0f);
-    unregisterSession(closing, session.get());
-    session.reset();
-    lib.reset();  // unloads the module after its last instance
-}
-
-VstIntPtr Instance::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
-                             float opt) noexcept {
-    return eff->dispatcher(eff, opcode, index, value, ptr, opt);
-}
-
-bool Instance::canDoubleReplacing() const noexcept {
-    return (eff->flags & effFlagsCanDoubleReplacing) && eff->processDoubleReplacing;
-}
-bool Instance::canReplacing() const noexcept {
-    return (eff->flags & effFlagsCanReplacing) && eff->processReplacing;
+bool Vst2Instance::canReplacing() const noexcept {
+    return (effect()->flags & effFlagsCanReplacing) && effect()->processReplacing;
 }
 
 namespace {
-std::string readText(Instance& instance, std::int32_t opcode, std::int32_t index) {
+std::string readText(Vst2Instance& instance, std::int32_t opcode, std::int32_t index) {
     char buffer[kTextBuffer];
     std::memset(buffer, 0, sizeof buffer);
     instance.dispatch(opcode, index, 0, buffer, 0.0f);
@@ -305,98 +299,94 @@ std::string readText(Instance& instance, std::int32_t opcode, std::int32_t index
 }
 }  // namespace
 
-std::string Instance::effectName() noexcept {
+std::string Vst2Instance::effectName() {
     return readText(*this, effGetEffectName, 0);
 }
-std::string Instance::vendorString() noexcept {
+std::string Vst2Instance::vendorString() {
     return readText(*this, effGetVendorString, 0);
 }
-std::string Instance::productString() noexcept {
+std::string Vst2Instance::productString() {
     return readText(*this, effGetProductString, 0);
 }
-std::int32_t Instance::vendorVersion() noexcept {
+std::int32_t Vst2Instance::vendorVersion() noexcept {
     return static_cast<std::int32_t>(dispatch(effGetVendorVersion));
 }
-std::string Instance::programName() noexcept {
+std::string Vst2Instance::programName() {
     return readText(*this, effGetProgramName, 0);
 }
-std::string Instance::paramName(std::int32_t index) noexcept {
+std::string Vst2Instance::paramName(std::int32_t index) {
     return readText(*this, effGetParamName, index);
 }
-std::string Instance::paramLabel(std::int32_t index) noexcept {
+std::string Vst2Instance::paramLabel(std::int32_t index) {
     return readText(*this, effGetParamLabel, index);
 }
-std::string Instance::paramDisplay(std::int32_t index) noexcept {
+std::string Vst2Instance::paramDisplay(std::int32_t index) {
     return readText(*this, effGetParamDisplay, index);
 }
 
-float Instance::getParameter(std::int32_t index) noexcept {
-    return eff->getParameter ? eff->getParameter(eff, index) : 0.0f;
+float Vst2Instance::getParameter(std::int32_t index) noexcept {
+    return effect()->getParameter ? effect()->getParameter(effect(), index) : 0.0f;
 }
-void Instance::setParameter(std::int32_t index, float value) noexcept {
-    if (eff->setParameter) {
-        eff->setParameter(eff, index, value);
+void Vst2Instance::setParameter(std::int32_t index, float value) noexcept {
+    if (effect()->setParameter) {
+        effect()->setParameter(effect(), index, value);
     }
 }
 
-const Settings& Instance::settings() const noexcept {
+const Settings& Vst2Instance::settings() const noexcept {
     return session->settings;
 }
 
-void Instance::setSampleRate(double rate) noexcept {
-    bool wasRunning = isRunning;
+void Vst2Instance::setSampleRate(double rate) noexcept {
+    const bool wasRunning = running();
     suspend();
     session->settings.sampleRate = rate;
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
     if (wasRunning) {
-        resume(runningPrecision);
+        resume(session->precision);
     }
 }
 
-void Instance::setBlockSize(std::int32_t size) noexcept {
-    bool wasRunning = isRunning;
+void Vst2Instance::setBlockSize(std::int32_t size) noexcept {
+    const bool wasRunning = running();
     suspend();
     session->settings.blockSize = std::max<std::int32_t>(size, 1);
     dispatch(effSetBlockSize, 0, session->settings.blockSize);
     if (wasRunning) {
-        resume(runningPrecision);
+        resume(session->precision);
     }
 }
 
-bool Instance::supports(Precision precision) const noexcept {
+bool Vst2Instance::supports(Precision precision) const noexcept {
     if (precision == Precision::Double) {
         return canDoubleReplacing();
     }
-    return eff->processReplacing || eff->process;
+    return effect()->processReplacing || effect()->process;
 }
 
-void Instance::resume(Precision precision) noexcept {
-    if (isRunning) {
-        suspend();
-    }
+void Vst2Instance::resume(Precision precision) noexcept {
+    suspend();
     if (canDoubleReplacing()) {
         dispatch(effSetProcessPrecision, 0,
                  precision == Precision::Double ? kProcessPrecision64 : kProcessPrecision32);
     }
     dispatch(effMainsChanged, 0, 1);
     dispatch(effStartProcess);
-    isRunning = true;
-    runningPrecision = precision;
+    session->running = true;
+    session->precision = precision;
 }
 
-void Instance::suspend() noexcept {
-    if (!isRunning) {
-        return;
-    }
-    dispatch(effStopProcess);
-    dispatch(effMainsChanged, 0, 0);
-    isRunning = false;
+void Vst2Instance::suspend() noexcept {
+    stopProcessing(*session);
 }
 
-bool Instance::process(float* const* inputs, float* const* outputs, std::int32_t frames) noexcept {
-    if (frames < 0 || frames > session->settings.blockSize) {
-        return false;
-    }
+bool Vst2Instance::running() const noexcept {
+    return session->running;
+}
+
+bool Vst2Instance::processSingle(float* const* inputs, float* const* outputs,
+                                 std::int32_t frames) noexcept {
+    AEffect* eff = effect();
     auto** in = const_cast<float**>(inputs);
     auto** out = const_cast<float**>(outputs);
     // The replacing call where the plug-in offers it by flag, else the
@@ -415,13 +405,13 @@ bool Instance::process(float* const* inputs, float* const* outputs, std::int32_t
     return true;
 }
 
-bool Instance::process(double* const* inputs, double* const* outputs,
-                       std::int32_t frames) noexcept {
-    if (frames < 0 || frames > session->settings.blockSize || !canDoubleReplacing()) {
+bool Vst2Instance::processDouble(double* const* inputs, double* const* outputs,
+                                 std::int32_t frames) noexcept {
+    if (!canDoubleReplacing()) {
         return false;
     }
-    eff->processDoubleReplacing(eff, const_cast<double**>(inputs), const_cast<double**>(outputs),
-                                frames);
+    effect()->processDoubleReplacing(effect(), const_cast<double**>(inputs),
+                                     const_cast<double**>(outputs), frames);
     return true;
 }
 
@@ -458,7 +448,7 @@ std::string flagNames(std::int32_t flags) {
 
 }  // namespace
 
-std::vector<InfoLine> Instance::identification() noexcept {
+std::vector<InfoLine> Vst2Instance::identification() {
     char id[32];
     std::snprintf(id, sizeof id, " (0x%08X)", static_cast<unsigned>(uniqueId()));
     std::string uniqueIdText("'");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>

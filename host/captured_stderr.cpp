@@ -6,7 +6,16 @@
 
 namespace kavro::host {
 
-CapturedStderr::CapturedStderr() noexcept {
+namespace {
+
+std::mutex& captureLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+CapturedStderr::CapturedStderr() : turn(captureLock()) {
     std::fflush(stderr);
     kept = std::tmpfile();
     if (kept == nullptr) {
@@ -37,6 +46,9 @@ void CapturedStderr::restore() noexcept {
         ::close(savedFd);
         savedFd = -1;
     }
+    if (turn.owns_lock()) {
+        turn.unlock();
+    }
 }
 
 std::string CapturedStderr::take() {
@@ -60,7 +72,8 @@ std::string CapturedStderr::take() {
             end = text.size();
         }
         std::string part = text.substr(start, end - start);
-        while (!part.empty() && (part.back() == ' ' || part.back() == '\r' || part.back() == '\t')) {
+        while (!part.empty() &&
+               (part.back() == ' ' || part.back() == '\r' || part.back() == '\t')) {
             part.pop_back();
         }
         if (!part.empty()) {

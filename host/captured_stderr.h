@@ -2,18 +2,20 @@
 // kept instead of shown. lilv and serd report bad metadata and libraries that
 // do not load only there, so the LV2 backend wraps loading in one and turns
 // the text into the cause of its one-line error. Swaps file descriptor 2 for
-// the whole process: use it where no other thread writes there (kavro-render
-// opens plug-ins before its render starts).
+// the whole process: captures in two threads take turns (one lock), and what
+// another thread writes meanwhile is kept too (kavro-render opens plug-ins
+// before its render starts, so nothing else writes then).
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace kavro::host {
 
 class CapturedStderr {
   public:
-    CapturedStderr() noexcept;
+    CapturedStderr();
     ~CapturedStderr();
     CapturedStderr(const CapturedStderr&) = delete;
     CapturedStderr& operator=(const CapturedStderr&) = delete;
@@ -26,8 +28,9 @@ class CapturedStderr {
   private:
     void restore() noexcept;
 
-    int savedFd = -1;         // the real stderr, while captured
-    std::FILE* kept = nullptr;  // where fd 2 points meanwhile
+    std::unique_lock<std::mutex> turn;  // held while fd 2 is swapped
+    int savedFd = -1;                   // the real stderr, while captured
+    std::FILE* kept = nullptr;          // where fd 2 points meanwhile
 };
 
 // The first message of a captured text (the cause: lilv's later ones repeat

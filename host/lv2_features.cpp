@@ -29,9 +29,8 @@ constexpr std::string_view kFeatures[] = {
 };
 
 constexpr std::string_view kOptions[] = {
-    LV2_PARAMETERS__sampleRate,      LV2_BUF_SIZE__minBlockLength,
-    LV2_BUF_SIZE__maxBlockLength,    LV2_BUF_SIZE__nominalBlockLength,
-    LV2_BUF_SIZE__sequenceSize,
+    LV2_PARAMETERS__sampleRate,       LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__maxBlockLength,
+    LV2_BUF_SIZE__nominalBlockLength, LV2_BUF_SIZE__sequenceSize,
 };
 
 }  // namespace
@@ -73,8 +72,7 @@ void Lv2Features::fillOptions() {
         option(LV2_PARAMETERS__sampleRate, floatType, &sampleRateValue, sizeof(float)),
         option(LV2_BUF_SIZE__minBlockLength, intType, &minBlockValue, sizeof(std::int32_t)),
         option(LV2_BUF_SIZE__maxBlockLength, intType, &maxBlockValue, sizeof(std::int32_t)),
-        option(LV2_BUF_SIZE__nominalBlockLength, intType, &nominalBlockValue,
-               sizeof(std::int32_t)),
+        option(LV2_BUF_SIZE__nominalBlockLength, intType, &nominalBlockValue, sizeof(std::int32_t)),
         option(LV2_BUF_SIZE__sequenceSize, intType, &sequenceSizeValue, sizeof(std::int32_t)),
         LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     }};

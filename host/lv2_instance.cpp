@@ -86,15 +86,16 @@ std::string unitText(LilvWorld* world, const LilvNode* unit) {
     Node symbol(lilv_world_get(world, unit, symbolPredicate.get(), nullptr));
     std::string text = textOf(symbol.get());
     const auto first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // Why a plug-in's description cannot be used: what lilv and serd said while
 // reading it, else what is missing.
 std::string badMetadata(const std::string& said) {
-    return "bad metadata: " +
-           (said.empty() ? std::string("the description lacks a name, a binary or ports")
-                         : withoutLibraryPrefix(said));
+    return "bad metadata: " + (said.empty()
+                                   ? std::string("the description lacks a name, a binary or ports")
+                                   : withoutLibraryPrefix(said));
 }
 
 // Reads the plug-in's own data files now (lilv reads them on first use) and
@@ -218,8 +219,7 @@ Lv2Port describePort(LilvWorld* world, const LilvPlugin* plugin, std::uint32_t i
     info.reportsLatency = lilv_port_has_property(plugin, port, terms.reportsLatency.get());
     if (lilv_port_is_a(plugin, port, terms.audio.get())) {
         info.kind = Lv2PortKind::Audio;
-        info.sidechain =
-            info.input && lilv_port_has_property(plugin, port, terms.sidechain.get());
+        info.sidechain = info.input && lilv_port_has_property(plugin, port, terms.sidechain.get());
     } else if (lilv_port_is_a(plugin, port, terms.control.get())) {
         info.kind = Lv2PortKind::Control;
         if (Node unit = portValue(plugin, port, terms.unit)) {
@@ -240,8 +240,8 @@ bool connectionOptional(const LilvPlugin* plugin, std::uint32_t index, const Por
 // 8-byte words, and no less than the default.
 std::int32_t minimumBytes(const LilvPlugin* plugin, std::uint32_t index, const PortTerms& terms) {
     Node size = portValue(plugin, lilv_plugin_get_port_by_index(plugin, index), terms.minimumSize);
-    const int asked = size != nullptr && lilv_node_is_int(size.get()) ? lilv_node_as_int(size.get())
-                                                                      : 0;
+    const int asked =
+        size != nullptr && lilv_node_is_int(size.get()) ? lilv_node_as_int(size.get()) : 0;
     constexpr int kMost = 1 << 24;
     const int bytes = std::clamp(asked, static_cast<int>(kDefaultSequenceBytes), kMost);
     return (bytes + 7) / 8 * 8;
@@ -279,9 +279,9 @@ Result<Lv2Instance> Lv2Instance::create(const std::string& pluginText, const Set
     made.pluginUri = textOf(lilv_plugin_get_uri(made.plugin));
     Node nameNode(lilv_plugin_get_name(made.plugin));
     made.pluginName = textOf(nameNode.get());
-    for (auto step : {&Lv2Instance::checkFeatures, &Lv2Instance::checkOptions,
-                      &Lv2Instance::scanPorts, &Lv2Instance::checkBinary,
-                      &Lv2Instance::instantiate}) {
+    for (auto step :
+         {&Lv2Instance::checkFeatures, &Lv2Instance::checkOptions, &Lv2Instance::scanPorts,
+          &Lv2Instance::checkBinary, &Lv2Instance::instantiate}) {
         if (auto done = (made.*step)(); !done) {
             return done.error();
         }
@@ -330,9 +330,9 @@ Result<void> Lv2Instance::scanPorts() {
     for (std::uint32_t index = 0; index < count; ++index) {
         Lv2Port port = describePort(world.get(), plugin, index, terms);
         if (port.kind == Lv2PortKind::Other && !connectionOptional(plugin, index, terms)) {
-            return makeError(ErrorKind::UnsupportedPort, pluginUri,
-                             "port \"" + port.symbol +
-                                 "\" is neither audio, control nor an atom sequence");
+            return makeError(
+                ErrorKind::UnsupportedPort, pluginUri,
+                "port \"" + port.symbol + "\" is neither audio, control nor an atom sequence");
         }
         if (port.kind == Lv2PortKind::Atom) {
             sequenceBytes = std::max(sequenceBytes, minimumBytes(plugin, index, terms));
@@ -356,8 +356,7 @@ Result<void> Lv2Instance::scanPorts() {
 // control at its default (else its minimum, else 0).
 void Lv2Instance::addPort(Lv2Port port) {
     if (port.kind == Lv2PortKind::Audio) {
-        (port.sidechain ? sidechainPorts
-                        : (port.input ? audioInputPorts : audioOutputPorts))
+        (port.sidechain ? sidechainPorts : (port.input ? audioInputPorts : audioOutputPorts))
             .push_back(port.index);
     } else if (port.kind == Lv2PortKind::Atom) {
         atomPorts.push_back(port.index);
@@ -376,8 +375,8 @@ void Lv2Instance::addPort(Lv2Port port) {
 // library did not open.
 Result<void> Lv2Instance::checkBinary() {
     const LilvNode* library = lilv_plugin_get_library_uri(plugin);
-    char* path = library != nullptr ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr)
-                                    : nullptr;
+    char* path =
+        library != nullptr ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
     const std::string file = path != nullptr ? path : "";
     lilv_free(path);
     std::error_code ec;
@@ -397,7 +396,8 @@ void Lv2Instance::makeBuffers() {
     runLimit = hostSettings.blockSize;
     silence = std::make_unique<float[]>(static_cast<std::size_t>(runLimit));
     const std::size_t words = static_cast<std::size_t>(sequenceBytes) / sizeof(std::uint64_t);
-    atomBuffers = std::make_unique<std::uint64_t[]>(std::max<std::size_t>(words * atomPorts.size(), 1));
+    atomBuffers =
+        std::make_unique<std::uint64_t[]>(std::max<std::size_t>(words * atomPorts.size(), 1));
     sequenceType = features->urids().urid(LV2_ATOM__Sequence);
     chunkType = features->urids().urid(LV2_ATOM__Chunk);
     if (!sidechainPorts.empty()) {
@@ -417,8 +417,9 @@ Result<void> Lv2Instance::instantiate() {
     if (instance == nullptr) {
         // lilv says why a binary did not load; a plug-in that refused may
         // have logged why.
-        std::string cause = said.empty() ? "the plug-in's instantiate returned null"
-                                         : "the binary does not load: " + withoutLibraryPrefix(said);
+        std::string cause = said.empty()
+                                ? "the plug-in's instantiate returned null"
+                                : "the binary does not load: " + withoutLibraryPrefix(said);
         for (const Lv2LogMessage& message : features->log().take()) {
             cause += "; it logged: " + message.text;
         }
@@ -463,7 +464,8 @@ struct StateTarget {
 void restorePortValue(const char* symbol, void* userData, const void* value, std::uint32_t size,
                       std::uint32_t type) noexcept {
     const auto* target = static_cast<const StateTarget*>(userData);
-    const std::string_view typeUri = target->urids->uri(type) != nullptr ? target->urids->uri(type) : "";
+    const std::string_view typeUri =
+        target->urids->uri(type) != nullptr ? target->urids->uri(type) : "";
     float number = 0.0f;
     if (typeUri == LV2_ATOM__Float && size == sizeof(float)) {
         std::memcpy(&number, value, sizeof number);

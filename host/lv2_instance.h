@@ -195,11 +195,11 @@ class Lv2Instance final : public PluginInstance {
     std::int32_t runLimit = 1;          // the most frames of one run, as the plug-in was told
     std::uint32_t sequenceType = 0;     // URIDs of atom:Sequence and atom:Chunk
     std::uint32_t chunkType = 0;
-    std::vector<std::string> notes;     // for takeNotes
+    std::vector<std::string> notes;  // for takeNotes
 
     // On the heap, so the plug-in's pointers into them survive a move.
     std::unique_ptr<Lv2Features> features;
-    std::unique_ptr<float[]> silence;               // the block size's frames of 0
+    std::unique_ptr<float[]> silence;              // the block size's frames of 0
     std::unique_ptr<std::uint64_t[]> atomBuffers;  // sequenceBytes per atom port
     Lv2InstanceHandle instance;
 };

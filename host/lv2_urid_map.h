@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <deque>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kavro::host {
 

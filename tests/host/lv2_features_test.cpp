@@ -66,8 +66,8 @@ TEST(Lv2LogSink, KeepsOneTrimmedLinePerMessage) {
     ASSERT_GT(flood.size(), 1u);
     EXPECT_LT(flood.size(), 100u);
     EXPECT_EQ(flood[flood.size() - 2].text, line);
-    EXPECT_EQ(flood.back().text, std::to_string(100 - (flood.size() - 1)) +
-                                     " more messages did not fit");
+    EXPECT_EQ(flood.back().text,
+              std::to_string(100 - (flood.size() - 1)) + " more messages did not fit");
 }
 
 // A plug-in's worker that answers each job with `repeat` responses of its

@@ -72,7 +72,8 @@ TEST(Lv2Instance, RefusesWhatItDoesNotGiveNamingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bundle);
-        auto made = Lv2Instance::create(std::string(KAVRO_TEST_LV2_DIR) + "/" + c.bundle, Settings{});
+        auto made =
+            Lv2Instance::create(std::string(KAVRO_TEST_LV2_DIR) + "/" + c.bundle, Settings{});
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error().kind, ErrorKind::UnsupportedFeature);
         EXPECT_NE(made.error().message.find(c.named), std::string::npos) << made.error().message;
@@ -145,18 +146,24 @@ TEST(Lv2Instance, BrokenBundlesNameTheirCause) {
         std::string cause;
     };
     const std::vector<Case> cases = {
-        {"a manifest of garbage", {{"manifest.ttl", "this is not { turtle"}},
-         ErrorKind::PluginNotFound, "bad metadata in manifest.ttl: "},
+        {"a manifest of garbage",
+         {{"manifest.ttl", "this is not { turtle"}},
+         ErrorKind::PluginNotFound,
+         "bad metadata in manifest.ttl: "},
         {"a data file of garbage",
          {{"manifest.ttl", header + "<urn:kavro:test:broken> a lv2:Plugin ; lv2:binary "
                                     "<broken.so> ; rdfs:seeAlso <broken.ttl> .\n"},
           {"broken.ttl", "@prefix lv2: <nowhere ."}},
-         ErrorKind::PluginNotFound, "bad metadata: "},
-        {"a missing binary", {{"manifest.ttl", withBinary("missing.so")}},
-         ErrorKind::LibraryNotFound, "missing.so is missing (bundle "},
+         ErrorKind::PluginNotFound,
+         "bad metadata: "},
+        {"a missing binary",
+         {{"manifest.ttl", withBinary("missing.so")}},
+         ErrorKind::LibraryNotFound,
+         "missing.so is missing (bundle "},
         {"a binary that is no library",
          {{"manifest.ttl", withBinary("text.so")}, {"text.so", "not a library"}},
-         ErrorKind::InstantiationFailed, "the binary does not load: "},
+         ErrorKind::InstantiationFailed,
+         "the binary does not load: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

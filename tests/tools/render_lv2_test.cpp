@@ -220,9 +220,9 @@ TEST(RenderLv2, MissingOrUnknownPluginIsAPluginError) {
         {dir / "Garbage.lv2", "plug-in not found: " + dir / "Garbage.lv2" +
                                   ": bad metadata in manifest.ttl: " + dir.path +
                                   "/Garbage.lv2/manifest.ttl:1:"},
-        {dir / "NoBinary.lv2", "library not found: urn:kavro:test:no-binary: the binary " + dir.path +
-                                   "/NoBinary.lv2/gone.so is missing (bundle " + dir.path +
-                                   "/NoBinary.lv2/)"},
+        {dir / "NoBinary.lv2", "library not found: urn:kavro:test:no-binary: the binary " +
+                                   dir.path + "/NoBinary.lv2/gone.so is missing (bundle " +
+                                   dir.path + "/NoBinary.lv2/)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plugin);

@@ -42,7 +42,8 @@ std::vector<double> arranged(const std::vector<double>& input, int channels, con
     const auto frames = input.size() / static_cast<std::size_t>(channels);
     for (std::size_t i = 0; i < frames; ++i) {
         for (int source : layout) {
-            out.push_back(source < 0 ? 0.0 : input[i * static_cast<std::size_t>(channels) + source]);
+            out.push_back(source < 0 ? 0.0
+                                     : input[i * static_cast<std::size_t>(channels) + source]);
         }
     }
     return out;
@@ -50,8 +51,9 @@ std::vector<double> arranged(const std::vector<double>& input, int channels, con
 
 int lv2apply(const test::TempDir& dir, const std::string& input, const std::string& output,
              const std::vector<std::string>& controls, const std::string& uri) {
-    std::string command = kSystemPath + "cd " + test::quote(dir.path) + " && '" LV2APPLY_PROGRAM
-                          "' -i " + test::quote(input) + " -o " + test::quote(output);
+    std::string command = kSystemPath + "cd " + test::quote(dir.path) +
+                          " && '" LV2APPLY_PROGRAM "' -i " + test::quote(input) + " -o " +
+                          test::quote(output);
     for (std::size_t k = 0; k + 1 < controls.size(); k += 2) {
         command += " -c " + test::quote(controls[k]) + " " + test::quote(controls[k + 1]);
     }
@@ -79,7 +81,8 @@ double rms(const std::vector<double>& samples) {
 std::vector<Compared> comparedCases() {
     std::vector<Compared> cases;
 #ifdef KAVRO_HAVE_SWH_LV2
-    cases.push_back({"http://plugin.org.uk/swh-plugins/plate", 1, {"wet=0.5"}, {"wet", "0.5"}, {0}});
+    cases.push_back(
+        {"http://plugin.org.uk/swh-plugins/plate", 1, {"wet=0.5"}, {"wet", "0.5"}, {0}});
     cases.push_back({"http://plugin.org.uk/swh-plugins/sc4",
                      2,
                      {"threshold=0.5", "ratio=0.5"},
@@ -143,7 +146,8 @@ TEST(RenderLv2ThirdParty, SidechainGetsSilenceWithANote) {
     test::writeAudio(dir / "in.wav", 2, kRate, input);
     test::writeAudio(dir / "silent-key.wav", 3, kRate, arranged(input, 2, {-1, 0, 1}));
     test::writeAudio(dir / "keyed.wav", 3, kRate, arranged(input, 2, {0, 0, 1}));
-    const std::vector<std::string> controls = {"chain_bal", "1", "threshold", "-15", "ratio", "5.5"};
+    const std::vector<std::string> controls = {"chain_bal", "1",     "threshold",
+                                               "-15",       "ratio", "5.5"};
     ASSERT_EQ(lv2apply(dir, "silent-key.wav", "silent.wav", controls, uri), 0);
     ASSERT_EQ(lv2apply(dir, "keyed.wav", "keyed-out.wav", controls, uri), 0);
     auto args = renderArgs(uri, {"chain_bal=1", "threshold=0.5", "ratio=0.5"}, "out.wav");

@@ -7,7 +7,7 @@ export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
 all: test
 
 deps:
-	scripts/deps.sh base thirdparty
+	scripts/deps.sh base thirdparty daw
 
 # Build only the plug-in and the renderer, and render the built-in demo
 # through the plug-in.

@@ -81,6 +81,55 @@ def lv2_run(frames_third, in_place=0, seed=1):
     return bytes([LV2_RUN, frames_third, in_place]) + samples
 
 
+# The CLAP driver's operations (mirrors clap_host_driver.cpp): the byte modulo 8.
+CLAP_EVENT, CLAP_PROCESS, CLAP_FLUSH, CLAP_TOGGLE_ACTIVE, CLAP_RESET, CLAP_STATE_OR_TEXT, \
+    CLAP_NEW_INSTANCE = 0, 2, 3, 4, 5, 6, 7
+
+
+def clap_event(param_id, value, time=0):
+    return bytes([CLAP_EVENT, time, param_id]) + struct.pack("<d", value)
+
+
+def clap_process(frames_third, double=0, in_place=0, seed=1):
+    samples = b"".join(struct.pack("<h", int(12000 * math.sin(seed * 0.37 * i)))
+                       for i in range(2 * frames_third * 3))
+    return bytes([CLAP_PROCESS, frames_third, double | (in_place << 1)]) + samples
+
+
+def clap_state(data):
+    return bytes([CLAP_STATE_OR_TEXT, 1, len(data)]) + data
+
+
+def clap_texts(param_id, value, size, typed):
+    return (bytes([CLAP_STATE_OR_TEXT, 0, param_id, size]) + struct.pack("<d", value)
+            + typed.ljust(19, b"\0")[:19])
+
+
+def kavro_state(speed, length, version=1, magic=b"KVRO"):
+    return magic + struct.pack("<Iff", version, speed, length)
+
+
+# The VST3 driver's operations (mirrors vst3_driver.cpp): the byte modulo 7;
+# the first byte picks the first instance's sample size (odd: 64-bit).
+VST3_QUEUE, VST3_BLOCK, VST3_TOGGLE_ACTIVE, VST3_STATE, VST3_NEW_INSTANCE = 0, 2, 4, 5, 6
+VST3_SPEED, VST3_LENGTH, VST3_BYPASS, VST3_UNKNOWN = 0, 1, 2, 3  # indices into the driver's ids
+
+
+def vst3_queue(id_index, points):
+    return bytes([VST3_QUEUE, len(points), id_index]) + b"".join(
+        struct.pack("<id", offset, value) for offset, value in points)
+
+
+def vst3_block(frames_third, in_place=0, seed=1):
+    samples = b"".join(struct.pack("<h", int(12000 * math.sin(seed * 0.29 * i)))
+                       for i in range(2 * frames_third * 3))
+    return bytes([VST3_BLOCK, frames_third, in_place]) + samples
+
+
+def vst3_state(data, per_call=3):
+    return bytes([VST3_STATE, len(data)]) + data + bytes([per_call])
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -134,6 +183,53 @@ def main():
         lv2_control(LV2_SPEED, 0.75), lv2_run(12), bytes([LV2_TOGGLE_ACTIVE]), lv2_run(12),
         bytes([LV2_TOGGLE_ACTIVE, LV2_TOGGLE_ACTIVE]), lv2_run(3, in_place=1),
         bytes([LV2_NEW_INSTANCE]), lv2_run(7), bytes([LV2_NEW_INSTANCE, LV2_NEW_INSTANCE])]))
+
+    write("clap", "events_and_blocks", b"".join([
+        clap_process(20), clap_event(0, 0.5), clap_event(1, 0.0, 9), clap_process(40, double=1),
+        clap_process(40, in_place=1), clap_event(0, 0.0), clap_event(0, 0.3, 200), clap_process(10),
+        clap_event(0, float("nan")), clap_event(2, 0.5), clap_process(5, double=1, in_place=1),
+        clap_event(0, -0.5), clap_event(1, 1e300), clap_process(30), clap_event(0, float("inf")),
+        bytes([CLAP_FLUSH]), clap_process(0), clap_process(255, double=1)]))
+    write("clap", "activation_and_instances", b"".join([
+        clap_event(0, 0.75), clap_process(12), bytes([CLAP_TOGGLE_ACTIVE]), clap_event(1, 0.2),
+        bytes([CLAP_FLUSH]), clap_process(12), bytes([CLAP_RESET]), clap_process(3, in_place=1),
+        bytes([CLAP_TOGGLE_ACTIVE, CLAP_RESET, CLAP_NEW_INSTANCE]), clap_process(7),
+        bytes([CLAP_NEW_INSTANCE, CLAP_NEW_INSTANCE])]))
+    write("clap", "states_and_texts", b"".join([
+        clap_state(kavro_state(0.25, 0.5)), clap_process(4),
+        clap_state(kavro_state(0.25, 0.5)[:15]), clap_state(kavro_state(0.5, 0.5, version=2)),
+        clap_state(kavro_state(1.5, 0.5)), clap_state(kavro_state(0.5, 0.5, magic=b"XVRO")),
+        clap_state(kavro_state(0.0, 1.0) + b"tail"), clap_state(b""),
+        clap_texts(1, 0.125, 16, b"4608 samples"), clap_texts(0, 0.5, 3, b"0.500000"),
+        clap_texts(1, 1.0, 0, b"33280"), clap_texts(2, 0.5, 8, b"0.5"),
+        clap_texts(0, float("nan"), 8, b"-1e30"), clap_texts(1, 2.0, 5, b"99999999 samples")]))
+    write("vst3", "queues_and_blocks", b"".join([
+        bytes([0]), vst3_block(20), vst3_queue(VST3_SPEED, [(0, 0.2), (30, 0.5)]),
+        vst3_queue(VST3_LENGTH, [(5, 0.0)]), vst3_block(40), vst3_block(40, in_place=1),
+        vst3_queue(VST3_SPEED, [(0, float("nan"))]), vst3_block(5),
+        vst3_queue(VST3_SPEED, [(-4, 1.5), (99999, -0.5)]), vst3_block(0), vst3_block(30),
+        vst3_queue(VST3_BYPASS, [(0, 1.0)]), vst3_block(100), vst3_queue(VST3_UNKNOWN, [(0, 0.5)]),
+        vst3_queue(VST3_BYPASS, [(0, 0.0)]), vst3_block(255)]))
+    write("vst3", "precision_activation_state", b"".join([
+        bytes([1]), vst3_block(12), bytes([VST3_TOGGLE_ACTIVE]), vst3_block(12),
+        bytes([VST3_TOGGLE_ACTIVE, VST3_TOGGLE_ACTIVE]), vst3_block(3, in_place=1),
+        vst3_state(b""), vst3_state(bytes(range(17))), vst3_state(b"\xff" * 39, per_call=1),
+        bytes([VST3_NEW_INSTANCE, 0]), vst3_block(7), bytes([VST3_NEW_INSTANCE, 1]), vst3_block(7)]))
+
+    # A state as the edition writes it (the shared parameter state, then the
+    # bypass byte), the same with a newer version, and with a value past 1.
+    def param_state(speed, length, version=1):
+        return b"KVRO" + struct.pack("<Iff", version, speed, length)
+    write("vst3", "states", b"".join([
+        bytes([0]), vst3_state(param_state(0.5, 0.25) + b"\x01"), vst3_block(10),
+        vst3_state(param_state(0.5, 0.25, version=2) + b"\x00"),
+        vst3_state(param_state(1.5, 0.25) + b"\x00", per_call=1),
+        vst3_state(param_state(0.0, 1.0) + b"\x00" + b"host data after ours", per_call=2),
+        vst3_block(10)]))
+    # Garbage of every length around the state's, each ending in a valid
+    # bypass byte, so one of them reaches the parameter state's own checks.
+    write("vst3", "garbage_states", bytes([0]) + b"".join(
+        vst3_state(b"\x41" * (n - 1) + b"\x01") for n in range(8, 34)))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build step needs, only those missing.
 # Usage: scripts/deps.sh GROUP...
-#   (groups: build base docs lint fuzz linux32 windows arm64 package thirdparty)
+#   (groups: build base docs lint fuzz linux32 windows arm64 package thirdparty daw)
 # build is what the plug-in and the renderer need (make demo); base adds what
 # the tests need. A package written NAME:ARCH comes from another Debian
 # architecture (i386, arm64): the architecture is added to dpkg first when it
@@ -10,7 +10,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        build) echo "cmake ninja-build g++ make pkg-config libsndfile1-dev libcli11-dev lv2-dev liblilv-dev" ;;
+        build) echo "cmake ninja-build g++ make pkg-config libsndfile1-dev libcli11-dev lv2-dev liblilv-dev dpf-source" ;;
         base) echo "$(packages_for build) libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi help2man $(packages_for docs)" ;;
         docs) echo "python3 python3-numpy python3-matplotlib python3-pil sox" ;;
         lint) echo "clang-format-14 clang-tidy-14" ;;
@@ -24,6 +24,8 @@ packages_for() {
         # LV2: plug-ins that need the host's features (options, URID map, worker, atom
         # ports) or have a sidechain; the tests compare them with lv2apply (base).
         thirdparty) echo "dragonfly-reverb-vst zam-plugins x42-plugins swh-lv2" ;;
+        # A real host for the tests that render sessions headless.
+        daw) echo "ardour" ;;
         *) echo "unknown dependency group: $1" >&2; exit 2 ;;
     esac
 }

@@ -3,7 +3,8 @@
 # dependencies, and that its programs are built for that architecture. A
 # package of this machine's architecture is then installed: the installed
 # renderer must find the plug-in without --plugin (from /usr/lib/vst), lv2ls
-# must find the LV2 edition (from /usr/lib/lv2), and the package is purged
+# must find the LV2 edition (from /usr/lib/lv2), the renderer must find the
+# CLAP edition by its id (from /usr/lib/clap), and the package is purged
 # again. Another architecture's package cannot be installed here; the output
 # says so.
 # Usage: tests/platform/check_deb.sh PACKAGE.deb   (as root: runs dpkg -i, then dpkg -P)
@@ -19,12 +20,23 @@ echo "Architecture: $arch"
 [[ $(basename "$deb") == *"_$arch.deb" ]] || fail "file name does not end in _$arch.deb"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$files"
+# What `file` calls each Debian architecture's ELF machine, and the VST3
+# bundle's folder for it.
+case "$arch" in
+    amd64) machine="x86-64" vst3_arch="x86_64-linux" ;;
+    arm64) machine="ARM aarch64" vst3_arch="aarch64-linux" ;;
+    i386) machine="Intel 80386" vst3_arch="i386-linux" ;;
+    *) fail "no ELF machine known for architecture $arch" ;;
+esac
+vst3_module="usr/lib/vst3/Kavro.vst3/Contents/$vst3_arch/Kavro.so"
 expected=$'./usr/bin/kavro-render
+./usr/lib/clap/Kavro.clap
 ./usr/lib/lv2/Kavro.lv2/Kavro.so
 ./usr/lib/lv2/Kavro.lv2/kavro.ttl
 ./usr/lib/lv2/Kavro.lv2/manifest.ttl
 ./usr/lib/lv2/Kavro.lv2/presets.ttl
 ./usr/lib/vst/Kavro.so
+./'"$vst3_module"$'
 ./usr/share/doc/kavro/changelog.gz
 ./usr/share/doc/kavro/copyright
 ./usr/share/man/man1/kavro-render.1.gz'
@@ -36,17 +48,10 @@ for lib in libc6 libstdc++6 libsndfile1; do
     [[ ",$depends" == *", $lib"* || ",$depends" == *",$lib"* ]] || fail "Depends lacks $lib"
 done
 
-# What `file` calls each Debian architecture's ELF machine.
-case "$arch" in
-    amd64) machine="x86-64" ;;
-    arm64) machine="ARM aarch64" ;;
-    i386) machine="Intel 80386" ;;
-    *) fail "no ELF machine known for architecture $arch" ;;
-esac
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
 dpkg-deb -x "$deb" "$contents"
-for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so; do
+for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so usr/lib/clap/Kavro.clap "$vst3_module"; do
     description=$(file -b "$contents/$binary")
     [[ "$description" == *"$machine"* ]] || fail "$binary is not built for $arch: $description"
 done
@@ -83,4 +88,9 @@ found=$(sed -n 's/^plug-in  *//p' <<<"$info")
 # LV2 hosts look in /usr/lib/lv2 without being told (no LV2_PATH here either).
 lv2=$(env -i PATH=/usr/bin:/bin HOME=/nonexistent lv2ls 2>/dev/null)
 grep -qx 'urn:quorla:kavro' <<<"$lv2" || fail "lv2ls does not list urn:quorla:kavro"
+# CLAP hosts look in /usr/lib/clap without being told (no CLAP_PATH here).
+clap=$(cd / && env -i PATH=/usr/bin:/bin HOME=/nonexistent kavro-render --info --plugin com.quorla.kavro 2>&1) ||
+    fail "kavro-render does not find com.quorla.kavro: $clap"
+grep -qx 'file            /usr/lib/clap/Kavro.clap' <<<"$clap" ||
+    fail "com.quorla.kavro is not /usr/lib/clap/Kavro.clap: $clap"
 echo "check_deb: ok"

@@ -23,6 +23,7 @@ TEST(Lv2UridMap, NumbersAreStableDistinctAndUnmapped) {
     const LV2_URID a = map->map(map->handle, "urn:a");
     const char* aText = unmap->unmap(unmap->handle, a);
     std::vector<LV2_URID> more;
+    more.reserve(1000);
     for (int k = 0; k < 1000; ++k) {
         more.push_back(map->map(map->handle, ("urn:kavro:test:" + std::to_string(k)).c_str()));
     }

@@ -60,6 +60,14 @@ void note(const Plan& plan, const char* message) {
     }
 }
 
+// What the host has to say about the plug-in (its sidechain's feed, what it
+// logged), as notes.
+void notesOf(const Plan& plan, host::PluginInstance& instance) {
+    for (const std::string& line : instance.takeNotes()) {
+        note(plan, line.c_str());
+    }
+}
+
 // --info: the plug-in described after the --param settings.
 int showInfo(const Plan& plan, const std::string& pluginPath) {
     auto instance = host::openPlugin(pluginPath, host::Settings{});
@@ -67,6 +75,7 @@ int showInfo(const Plan& plan, const std::string& pluginPath) {
         return fail({Failure::Plugin, instance.error().message});
     }
     auto shown = render::printInfoWithSettings(**instance, plan.params, pluginPath);
+    notesOf(plan, **instance);
     return shown ? 0 : fail(shown.error());
 }
 
@@ -115,6 +124,7 @@ render::Result<Prepared> preparePlugin(const Plan& plan, const std::string& plug
     Prepared prepared;
     prepared.instance = std::move(*created);
     host::PluginInstance& instance = *prepared.instance;
+    notesOf(plan, instance);
     if (auto checked = render::checkChannels(instance, source.channels()); !checked) {
         return checked.error();
     }
@@ -189,6 +199,7 @@ render::Result<render::Stats> renderToOutput(const Plan& plan, render::Source& s
     render::Spec spec = specFor(plan, source, prepared, *writer, progress);
     auto stats = render::render(instance, spec);
     progress.finish();
+    notesOf(plan, instance);
     if (!stats) {
         return stats;
     }

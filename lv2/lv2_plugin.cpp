@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include "varispeed_processing.h"
@@ -55,15 +56,27 @@ void Lv2Plugin::activate() noexcept {
     resetVarispeed(state);
 }
 
+namespace {
+
+// Stores a control inside its declared range, 0 to 1: a host's wrong value
+// (2, 1e30) must not play louder than SPEED 1.0. NaN, which has no nearest
+// end, leaves the value as it was (the default until a number arrives), as
+// the VST3 edition does.
+void storeWithinRange(Parameter& parameter, float value) noexcept {
+    if (!std::isnan(value)) {
+        parameter.store(std::clamp(value, 0.0f, 1.0f), std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
 void Lv2Plugin::run(std::uint32_t sampleCount) noexcept {
-    // Stored as the VST edition's setParameter stores them: unchanged, so any
-    // value (out of range, not finite) is as safe here as there. An
-    // unconnected control keeps the last value it gave.
+    // An unconnected control keeps the last value it gave.
     if (speedPort != nullptr) {
-        state.speed.store(*speedPort, std::memory_order_relaxed);
+        storeWithinRange(state.speed, *speedPort);
     }
     if (lengthPort != nullptr) {
-        state.length.store(*lengthPort, std::memory_order_relaxed);
+        storeWithinRange(state.length, *lengthPort);
     }
     if (latencyPort != nullptr) {
         *latencyPort = kReportedLatency;

@@ -1,7 +1,11 @@
-// Ending a render on SIGINT, SIGTERM, SIGHUP or SIGPIPE: the first signal
-// asks the render loop to stop (it then removes its temporary file and exits
-// with 128 + the signal number); a second one removes the temporary file and
-// exits at once.
+// Ending a render on a signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, the real-time
+// signals, ...): the first signal asks the render loop to stop (it then
+// removes its temporary file and exits with 128 + the signal number); a
+// second one removes the temporary file and exits at once. A signal ignored on
+// entry stays ignored, except SIGINT, SIGTERM, SIGHUP and SIGPIPE. A fault
+// (SIGSEGV, SIGABRT, ...) removes the temporary file and then takes its
+// default action.
 #pragma once
 
 #include <atomic>

@@ -40,7 +40,9 @@ namespace {
 
 int fail(const Error& error) {
     std::fprintf(stderr, "error: %s\n", error.message.c_str());
-    if (error.kind == Failure::Interrupted && render::interrupt::signalNumber() != 0) {
+    // Whatever failed after a signal (a write past the file-size limit, for
+    // SIGXFSZ) ended because of it.
+    if (render::interrupt::signalNumber() != 0) {
         return 128 + render::interrupt::signalNumber();
     }
     return static_cast<int>(error.kind);
@@ -183,7 +185,7 @@ render::Result<render::Stats> renderToOutput(const Plan& plan, render::Source& s
                                              Prepared& prepared) {
     // Signals from here on remove the output's temporary file.
     render::interrupt::catchSignals();
-    auto output = render::OutputFile::create(plan.output, plan.overwrite);
+    auto output = render::OutputFile::create(plan.output, plan.overwrite, plan.input);
     if (!output) {
         return output.error();
     }
@@ -253,7 +255,8 @@ int run(const render::Options& options) {
     }
     warn(source->warningBefore());
     // The output, checked before any work.
-    if (auto where = render::OutputFile::check(plan->output, plan->overwrite); !where) {
+    if (auto where = render::OutputFile::check(plan->output, plan->overwrite, plan->input);
+        !where) {
         return fail(where.error());
     }
     auto prepared = preparePlugin(*plan, *pluginPath, *source);
@@ -280,7 +283,7 @@ void describeApp(CLI::App& app) {
         "  kavro-render in.wav out.wav --param speed=0.5\n"
         "  kavro-render in.wav out.wav --param speed=0:1,4:0.25 --param length=0.3 --tail 2\n"
         "  kavro-render in.flac out.flac --param speed=1 --compensate 257\n"
-        "  kavro-render in.wav out.wav --plugin /usr/lib/lv2/Kavro.lv2 --compensate auto\n"
+        "  kavro-render in.wav out.wav --plugin urn:quorla:kavro --compensate auto\n"
         "  kavro-render --demo\n"
         "  kavro-render --info --param speed=0.5\n"
         "The output's extension picks its container: " +
@@ -324,13 +327,28 @@ CLI::Option* addOptions(CLI::App& app, render::Options& o) {
                    "2.4 Kavro beside the tool, then VST_PATH, LXVST_PATH, ~/.vst, "
                    "/usr/local/lib/vst, /usr/lib/vst")
         ->type_name("PATH|URI");
-    app.add_flag("--overwrite", o.overwrite, "replace an existing OUTPUT");
+    app.add_flag("--overwrite", o.overwrite, "replace an existing OUTPUT (never the INPUT)");
     app.add_flag("--quiet", o.quiet, "print nothing but errors and warnings");
     app.add_flag("--info", o.info,
                  "describe the plug-in and its parameters (after any --param settings)");
     app.add_flag("--demo", o.demo,
                  "render the built-in demo through a speed sweep (to kavro-demo.wav)");
     return precisionOption;
+}
+
+// Every option that takes a value refuses an empty one (`--tail ""` would
+// otherwise read as 0 and `--plugin ""` as the default), checked here once.
+void refuseEmptyValues(CLI::App& app) {
+    const CLI::Validator nonEmpty(
+        [](const std::string& value) {
+            return value.empty() ? std::string("the value is empty") : std::string();
+        },
+        "", "non-empty");
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_type_size_max() > 0) {
+            option->check(nonEmpty);
+        }
+    }
 }
 
 int parseAndRun(int argc, char** argv) {
@@ -341,6 +359,7 @@ int parseAndRun(int argc, char** argv) {
         "kavro-render"};
     describeApp(app);
     auto* precisionOption = addOptions(app, o);
+    refuseEmptyValues(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -76,12 +76,42 @@ Result<std::string> followLinks(const std::string& output) {
     return Error{Failure::Output, "cannot follow the link " + output + ": too many levels"};
 }
 
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the two paths end, once links are followed, in the same folder
+// entry: replacing one would replace the other. A hard link is the same
+// inode under another entry, and stays safe: the rename replaces the link
+// only.
+bool sameEntry(const std::string& input, const std::string& destination) {
+    auto source = followLinks(input);
+    struct stat in {};
+    struct stat out {};
+    if (!source || ::stat(source->c_str(), &in) != 0 || ::stat(destination.c_str(), &out) != 0 ||
+        !sameInode(in, out) || baseName(*source) != baseName(destination)) {
+        return false;
+    }
+    // The folders compared by inode, so a folder link or a bind mount that
+    // reaches the input's folder is that folder.
+    struct stat inFolder {};
+    struct stat outFolder {};
+    return ::stat(directoryOf(*source).c_str(), &inFolder) == 0 &&
+           ::stat(directoryOf(destination).c_str(), &outFolder) == 0 &&
+           sameInode(inFolder, outFolder);
+}
+
 }  // namespace
 
-Result<std::string> OutputFile::check(const std::string& output, bool overwrite) {
+Result<std::string> OutputFile::check(const std::string& output, bool overwrite,
+                                      const std::string& input) {
     auto destination = followLinks(output);
     if (!destination) {
         return destination.error();
+    }
+    if (!input.empty() && sameEntry(input, *destination)) {
+        return usage(output + " is the input file " + input +
+                     "; give the output another name (--overwrite never replaces the input)");
     }
     struct stat status {};
     if (::stat(destination->c_str(), &status) == 0) {
@@ -100,8 +130,9 @@ Result<std::string> OutputFile::check(const std::string& output, bool overwrite)
     return destination;
 }
 
-Result<OutputFile> OutputFile::create(const std::string& output, bool overwrite) {
-    auto destination = check(output, overwrite);
+Result<OutputFile> OutputFile::create(const std::string& output, bool overwrite,
+                                      const std::string& input) {
+    auto destination = check(output, overwrite, input);
     if (!destination) {
         return destination.error();
     }

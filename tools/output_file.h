@@ -15,11 +15,15 @@ class OutputFile {
     // Checks where `output` lands and creates the temporary file there. An
     // existing output that is not a regular file (a device, a FIFO, a socket,
     // a folder) is refused and left as it is; a symbolic link has the file it
-    // points to replaced, and stays.
-    static Result<OutputFile> create(const std::string& output, bool overwrite);
+    // points to replaced, and stays. An output that is the file `input` (by
+    // any name, link or mount that reaches it) is a usage error, with or
+    // without `overwrite`; empty `input`: no input file.
+    static Result<OutputFile> create(const std::string& output, bool overwrite,
+                                     const std::string& input);
     // The checks of create() alone, before any work: answers the file the
     // output replaces.
-    static Result<std::string> check(const std::string& output, bool overwrite);
+    static Result<std::string> check(const std::string& output, bool overwrite,
+                                     const std::string& input);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile(const OutputFile&) = delete;

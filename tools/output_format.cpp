@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace kavro::audio {
 
@@ -22,7 +23,8 @@ struct Container {
     int major;
     std::vector<Encoding> encodings;  // best first
     bool lossy;
-    std::vector<int> rates;  // empty: any rate
+    std::vector<int> rates;  // empty: any rate up to maxRate
+    int maxRate = 0;         // 0: no limit of its own
 };
 
 const std::vector<Encoding> kLinear = {
@@ -42,7 +44,9 @@ const std::vector<Container>& containers() {
          SF_FORMAT_FLAC,
          {{"pcm24", SF_FORMAT_PCM_24}, {"pcm16", SF_FORMAT_PCM_16}},
          false,
-         {}},
+         {},
+         // The encoder's limit; sf_format_check does not know it, opening does.
+         655350},
         {{"ogg"}, "Ogg Vorbis", SF_FORMAT_OGG, {{"vorbis", SF_FORMAT_VORBIS}}, true, {}},
         {{"opus"},
          "Ogg Opus",
@@ -112,6 +116,25 @@ const Container* containerFor(const std::string& extension) {
     return found;
 }
 
+// The container's answer to the rate, when it cannot hold it.
+std::optional<OutputFormatError> refuseRate(const Container& container, const std::string& name,
+                                            int sampleRate) {
+    std::string held;
+    if (!container.rates.empty() && std::find(container.rates.begin(), container.rates.end(),
+                                              sampleRate) == container.rates.end()) {
+        for (const int rate : container.rates) {
+            held += (held.empty() ? "its rates are " : ", ") + std::to_string(rate);
+        }
+    } else if (container.maxRate != 0 && sampleRate > container.maxRate) {
+        held = "it holds up to " + std::to_string(container.maxRate);
+    } else {
+        return std::nullopt;
+    }
+    return OutputFormatError{std::string(container.name) + " (" + name + ") cannot hold " +
+                             std::to_string(sampleRate) + " Hz; " + held +
+                             " Hz: resample the input or choose another container"};
+}
+
 }  // namespace
 
 Answer chooseOutputFormat(const std::string& name, const std::string& sample, int channels,
@@ -129,15 +152,8 @@ Answer chooseOutputFormat(const std::string& name, const std::string& sample, in
         return OutputFormatError{"--format " + sample + ": " + container.name + " (" + name +
                                  ") is lossy and takes no --format"};
     }
-    if (!container.rates.empty() && std::find(container.rates.begin(), container.rates.end(),
-                                              sampleRate) == container.rates.end()) {
-        std::string rates;
-        for (const int rate : container.rates) {
-            rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
-        }
-        return OutputFormatError{std::string(container.name) + " (" + name + ") cannot hold " +
-                                 std::to_string(sampleRate) + " Hz; its rates are " + rates +
-                                 " Hz: resample the input or choose another container"};
+    if (auto refused = refuseRate(container, name, sampleRate)) {
+        return *refused;
     }
     std::vector<const Encoding*> held;
     for (const auto& encoding : container.encodings) {

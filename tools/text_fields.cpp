@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -71,7 +72,10 @@ bool parseReal(const std::string& text, double& out) {
     char* end = nullptr;
     errno = 0;
     out = std::strtod(t.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(out);
+    // An underflow (a subnormal such as 4.9e-324) is still the number given,
+    // rounded toward 0; only an overflow is out of reach.
+    const bool representable = errno == 0 || (errno == ERANGE && std::abs(out) <= DBL_MIN);
+    return representable && end && *end == '\0' && std::isfinite(out);
 }
 
 }  // namespace kavro::render::text

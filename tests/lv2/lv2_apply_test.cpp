@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,43 @@ std::vector<float> readWav(const std::string& path, int& channels) {
     sf_readf_float(file, interleaved.data(), info.frames);
     sf_close(file);
     return interleaved;
+}
+
+// Runs lv2apply over `in` with the speed control set to `speed` (as typed).
+bool applySpeed(const std::string& in, const std::string& out, const std::string& speed) {
+    const std::string command = LV2APPLY_ENVIRONMENT "LV2_PATH='" KAVRO_LV2_PATH
+                                                     "' '" LV2APPLY_PROGRAM "' -i '" +
+                                in + "' -o '" + out + "' -c speed " + speed + " urn:quorla:kavro";
+    return std::system(command.c_str()) == 0;
+}
+
+// A host's out-of-range speed plays as the nearest end of the range: never
+// louder than SPEED 1.0.
+TEST(Lv2Apply, OutOfRangeSpeedsPlayAsTheNearestEnd) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kavro_lv2clamp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string in = (folder / "in.wav").string();
+    std::vector<float> input(static_cast<std::size_t>(kFrames * 2));
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        input[i] = 0.5f * static_cast<float>(std::sin(static_cast<double>(i) * 0.01));
+    }
+    ASSERT_TRUE(writeWav(in, input));
+    const struct {
+        const char* given;
+        const char* same;
+    } cases[] = {{"1e30", "1"}, {"2", "1"}, {"-1", "0"}, {"-1e30", "0"}};
+    for (const auto& c : cases) {
+        const std::string given = (folder / "given.wav").string();
+        const std::string same = (folder / "same.wav").string();
+        ASSERT_TRUE(applySpeed(in, given, c.given)) << c.given;
+        ASSERT_TRUE(applySpeed(in, same, c.same)) << c.same;
+        int channels = 0;
+        const std::vector<float> output = readWav(given, channels);
+        ASSERT_EQ(output.size(), input.size()) << c.given;
+        EXPECT_EQ(output, readWav(same, channels)) << "speed " << c.given << " vs " << c.same;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Lv2Apply, UnitySpeedDelaysTheInputBy257Frames) {

@@ -65,6 +65,9 @@ struct Case {
     std::vector<Change> changes;
     std::vector<std::int32_t> blocks;  // frames per call, repeated
     bool inPlace;
+    // Values outside 0 to 1: the LV2 edition keeps its controls in range, so
+    // the VST edition is given the values the LV2 edition settles on.
+    bool outOfRange = false;
 };
 
 const Case kCases[] = {
@@ -89,10 +92,23 @@ const Case kCases[] = {
       {30, kInf, 1e9f},
       {40, -kInf, -kInf},
       {50, 2.0f, kInf},
-      {60, 44100.0f, 0.5f}},
+      {60, 44100.0f, 0.5f},
+      {70, 1e30f, 0.3f},
+      {80, -1.0f, 0.1f},
+      {90, 0.5f, 0.125f}},
      {256, 33},
-     false},
+     false,
+     true},
 };
+
+// The value the LV2 edition's control settles on: the nearest end of 0 to 1;
+// NaN leaves `held`, the value before (the default at first).
+float inRange(float value, float& held) {
+    if (!std::isnan(value)) {
+        held = std::clamp(value, 0.0f, 1.0f);
+    }
+    return held;
+}
 
 constexpr std::int32_t kFrames = 60000;  // more than the ring, so it wraps
 
@@ -162,9 +178,12 @@ TEST_P(BothEditions, GiveTheSameOutputBits) {
     auto vst = Vst2Instance::create(KAVRO_PLUGIN_PATH, Settings{44100.0, kBlockLimit});
     ASSERT_TRUE(vst) << vst.error().message;
     vst->resume(Precision::Single);
+    float speedHeld = 1.0f;
+    float lengthHeld = 0.125f;
     Edition vstEdition{[&](float speed, float length) {
-                           vst->setParameter(0, speed);
-                           vst->setParameter(1, length);
+                           vst->setParameter(0, c.outOfRange ? inRange(speed, speedHeld) : speed);
+                           vst->setParameter(1,
+                                             c.outOfRange ? inRange(length, lengthHeld) : length);
                        },
                        [&](float* const* in, float* const* out, std::int32_t frames) {
                            return vst->process(in, out, frames);

@@ -32,6 +32,8 @@ TEST(RenderCli, BadInputOfEveryKind) {
     test::writeAudio(dir / "in.wav", 2, 44100, signal);
     test::writeAudio(dir / "three.wav", 3, 44100, test::testSignal(3, 100));
     test::writeAudio(dir / "mono.wav", 1, 44100, test::testSignal(1, 100));
+    // Above what FLAC holds (655350 Hz); a rate a WAV holds.
+    test::writeAudio(dir / "hirate.wav", 2, 700000, test::testSignal(2, 100));
     auto withNan = signal;
     withNan[2001] = std::numeric_limits<double>::infinity();
     test::writeAudio(dir / "nan.wav", 2, 44100, withNan);
@@ -69,6 +71,16 @@ TEST(RenderCli, BadInputOfEveryKind) {
         {{"in.wav", "out.wav", "--bogus", p}, kUsage, "--bogus"},
         {{"in.wav", "out.flac", "--format", "float", p}, kUsage, "holds pcm24, pcm16"},
         {{"--info", "in.wav", p}, kUsage, "--info"},
+        {{"hirate.wav", "out.flac", p}, kUsage, "up to 655350 Hz"},
+        // an empty value, for every option that takes one
+        {{"in.wav", "out.wav", "--tail", "", p}, kUsage, "--tail"},
+        {{"in.wav", "out.wav", "--compensate", "", p}, kUsage, "--compensate"},
+        {{"in.wav", "out.wav", "--plugin", ""}, kUsage, "--plugin"},
+        {{"in.wav", "out.wav", "--param", "", p}, kUsage, "--param"},
+        {{"in.wav", "out.wav", "--block", "", p}, kUsage, "--block"},
+        {{"in.wav", "out.wav", "--precision", "", p}, kUsage, "--precision"},
+        {{"in.wav", "out.wav", "--format", "", p}, kUsage, "--format"},
+        {{"in.wav", "", p}, kUsage, "empty"},
         // input
         {{"missing.wav", "out.wav", p}, kInput, "missing.wav"},
         {{"text.wav", "out.wav", p}, kInput, "text.wav"},

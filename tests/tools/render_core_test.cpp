@@ -105,9 +105,21 @@ TEST(ParamOption, ValuesAndBreakpoints) {
     EXPECT_EQ(sweep->valueAt(3.0), 0.1f);   // equal times make a step
     EXPECT_EQ(sweep->valueAt(60.0), 0.1f);  // held after the last point
 
-    for (const char* bad :
-         {"speed", "=0.5", "speed=", "speed=1.5", "speed=-0.1", "speed=nan", "speed=x",
-          "speed=1:0.5,0:0.2", "speed=-1:0.5", "speed=1:2", "speed=1:0.5,", "speed=1:0.5:3"}) {
+    // Numbers too small for a float (subnormal doubles, an underflow) are in
+    // range: they become the nearest float, 0.
+    const struct {
+        const char* given;
+        float value;
+    } tiny[] = {{"speed=4.9e-324", 0.0f}, {"speed=1e-400", 0.0f}, {"speed=0:2.2e-308", 0.0f}};
+    for (const auto& t : tiny) {
+        auto r = ParamOption::parse(t.given);
+        ASSERT_TRUE(r.ok()) << t.given << ": " << r.error().message;
+        EXPECT_EQ(r->valueAt(0.0), t.value) << t.given;
+    }
+
+    for (const char* bad : {"speed", "=0.5", "speed=", "speed=1.5", "speed=-0.1", "speed=nan",
+                            "speed=x", "speed=1e400", "speed=1:0.5,0:0.2", "speed=-1:0.5",
+                            "speed=1:2", "speed=1:0.5,", "speed=1:0.5:3"}) {
         auto r = ParamOption::parse(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().kind, render::Failure::Usage) << bad;

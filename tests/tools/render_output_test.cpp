@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -239,30 +240,77 @@ TEST(RenderOutput, ASymbolicLinkHasTheFileItPointsToReplaced) {
     EXPECT_EQ(inReal, (std::vector<std::string>{"new.wav", "target.wav"})) << "a file was left";
 }
 
+namespace {
+
+// Starts an hour-long render (it is still running when the signal comes),
+// waits for its temporary file, sends `signal` and answers the wait status.
+int signalMidRender(const test::TempDir& dir, const test::TempDir& logs, int signal) {
+    const pid_t pid =
+        startTool({dir / "in.wav", dir / "out.wav", kGain, "--tail", "3600", "--quiet"}, logs.path);
+    EXPECT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hasTemporaryFile(dir) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(hasTemporaryFile(dir)) << "the render never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// Every signal whose default action ends the process.
 TEST(RenderOutput, ASignalMidRenderLeavesTheFolderAsItWas) {
     test::TempDir dir;
     test::TempDir logs;
     test::writeAudio(dir / "in.wav", 2, 48000, test::testSignal(2, 4800));
     const auto before = sortedEntries(dir);
-    for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) {
-        SCOPED_TRACE(strsignal(signal));
-        // An hour of tail: the render is still running when the signal comes.
-        const pid_t pid = startTool(
-            {dir / "in.wav", dir / "out.wav", kGain, "--tail", "3600", "--quiet"}, logs.path);
-        ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!hasTemporaryFile(dir) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(hasTemporaryFile(dir)) << "the render never started";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(pid, signal);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+    const int signals[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGPIPE,  SIGQUIT,   SIGUSR1,
+                           SIGUSR2, SIGALRM,   SIGXFSZ, SIGXCPU,  SIGVTALRM, SIGPROF,
+                           SIGIO,   SIGSTKFLT, SIGPWR,  SIGRTMIN, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
+        const int status = signalMidRender(dir, logs, signal);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_EQ(sortedEntries(dir), before) << "a file was left behind";
     }
+}
+
+// A fault cannot be stopped at a block edge: the temporary file goes, and the
+// signal still ends the process as it would have.
+TEST(RenderOutput, AFaultSignalRemovesTheTemporaryFileAndKeepsItsAction) {
+    test::TempDir dir;
+    test::TempDir logs;
+    test::writeAudio(dir / "in.wav", 2, 48000, test::testSignal(2, 4800));
+    const auto before = sortedEntries(dir);
+    rlimit noCore{0, 0};
+    rlimit kept{};
+    ::getrlimit(RLIMIT_CORE, &kept);
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signal : {SIGSEGV, SIGABRT, SIGBUS}) {
+        SCOPED_TRACE(strsignal(signal));
+        const int status = signalMidRender(dir, logs, signal);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(sortedEntries(dir), before) << "a file was left behind";
+    }
+    ::setrlimit(RLIMIT_CORE, &kept);
+}
+
+// Writing past the file-size limit raises SIGXFSZ: the render ends as for any
+// other signal. (Ignored on entry, it leaves the write's own error, below.)
+TEST(RenderOutput, AFileSizeLimitEndsTheRenderAsASignal) {
+    test::TempDir dir;
+    test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 100000));
+    const auto before = sortedEntries(dir);
+    auto r = runTool({"in.wav", "out.wav", kGain}, dir.path, "ulimit -f 200; ");
+    EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(sortedEntries(dir), before) << "a file was left behind";
 }
 
 TEST(RenderOutput, ASummaryIntoAClosedPipeLeavesAFinishedRender) {
@@ -314,6 +362,40 @@ TEST(RenderOutput, RepeatedRendersGiveTheSameBytesAndSoxReadsThemQuietly) {
     const std::string said = test::readFile(dir / "sox.txt");
     EXPECT_NE(said.find("Samples read:             10000"), std::string::npos) << said;
     EXPECT_EQ(said.find("WARN"), std::string::npos) << said;
+}
+
+// Two renders with the same options: the same bytes in every container the
+// README promises it for. Ogg streams carry a random serial number that
+// libsndfile offers no way to set, so there only the decoded samples repeat.
+TEST(RenderOutput, RepeatedRendersRepeatTheirBytesOutsideOgg) {
+    test::TempDir dir;
+    test::writeAudio(dir / "in.wav", 2, 48000, test::testSignal(2, 20000));
+    const struct {
+        const char* extension;
+        bool sameBytes;
+    } containers[] = {{"wav", true},  {"rf64", true}, {"w64", true},  {"aiff", true}, {"caf", true},
+                      {"flac", true}, {"mp3", true},  {"ogg", false}, {"opus", false}};
+    for (const char* set : {"a", "b"}) {
+        for (const auto& c : containers) {
+            auto r = runTool({"in.wav", std::string(set) + "." + c.extension, kGain, "--quiet"},
+                             dir.path);
+            ASSERT_EQ(r.status, 0) << c.extension << ": " << r.err;
+        }
+        // A time stamp in a file would differ by the second set.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    for (const auto& c : containers) {
+        SCOPED_TRACE(c.extension);
+        const std::string a = dir / (std::string("a.") + c.extension);
+        const std::string b = dir / (std::string("b.") + c.extension);
+        if (c.sameBytes) {
+            EXPECT_TRUE(test::readFile(a) == test::readFile(b)) << "the two renders differ";
+            continue;
+        }
+        const auto first = test::readAudio(a);
+        ASSERT_GT(first.size(), 20000u);
+        EXPECT_TRUE(first == test::readAudio(b)) << "the decoded samples differ";
+    }
 }
 
 // One file past 4 GiB: a stereo float WAV of 537.6 million frames (a short

@@ -74,6 +74,21 @@ inline void writeAudio(const std::string& path, int channels, int rate,
     sf_close(f);
 }
 
+// Every sample of a file, interleaved, as libsndfile decodes it; empty when
+// it cannot be read.
+inline std::vector<float> readAudio(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        return {};
+    }
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(
+        static_cast<std::size_t>(sf_readf_float(f, samples.data(), info.frames) * info.channels));
+    sf_close(f);
+    return samples;
+}
+
 // A test signal, exactly representable in float: channel c of frame i.
 inline std::vector<double> testSignal(int channels, int frames) {
     std::vector<double> s(static_cast<std::size_t>(channels * frames));

@@ -32,11 +32,17 @@ else()
   # Continuation lines start with a space; an empty line becomes " .".
   string(REGEX REPLACE "\n\n" "\n.\n" _kavro_license "${_kavro_license}")
   string(REPLACE "\n" "\n " _kavro_license "${_kavro_license}")
+  # The CLAP interface headers (MIT, the CLAP project) are compiled into the
+  # CLAP edition and the renderer: their copyright is recorded beside ours.
+  set(_kavro_copyright "2026 the Kavro developers")
+  if(KAVRO_BUILD_CLAP)
+    string(APPEND _kavro_copyright "\n 2021 Alexandre BIQUE (the CLAP interface headers)")
+  endif()
   file(WRITE "${PROJECT_BINARY_DIR}/deb/copyright"
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
        "Upstream-Name: Kavro\n\n"
        "Files: *\n"
-       "Copyright: 2026 the Kavro developers\n"
+       "Copyright: ${_kavro_copyright}\n"
        "License: Expat\n ${_kavro_license}\n")
   # The changelog's newest entry must name the version being packaged.
   file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/deb/changelog" _kavro_changelog_head LIMIT_COUNT 1)
@@ -87,8 +93,9 @@ else()
          "This package holds the plug-in in three editions that sound the same:\n"
          "Kavro.so in /usr/lib/vst for audio hosts that load VST 2.4 plug-ins,\n"
          "Kavro.lv2 in /usr/lib/lv2 for hosts that load LV2 plug-ins and\n"
+         "Kavro.clap in /usr/lib/clap for hosts that load CLAP plug-ins,\n"
          "Kavro.vst3 in /usr/lib/vst3 for hosts that load VST3 plug-ins; and\n"
-         "kavro-render, a command-line tool that runs audio files through them.")
+         "kavro-render, a command-line tool that runs audio files through any of them.")
   # Depends (libc6, libstdc++6, libsndfile1, ...) come from the binaries.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # No ldconfig calls: nothing links against a plug-in.

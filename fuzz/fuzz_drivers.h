@@ -23,6 +23,11 @@ int driveRenderInput(const std::uint8_t* data, std::size_t size);
 // descriptor.
 int driveLv2(const std::uint8_t* data, std::size_t size);
 
+// Param events, blocks of any length in either sample size, flush, reset,
+// activation, state bytes and value texts on the CLAP edition through its
+// clap_entry.
+int driveClap(const std::uint8_t* data, std::size_t size);
+
 // Parameter queues, blocks in both sample sizes, activation and state bytes
 // on the VST3 edition through its factory.
 int driveVst3(const std::uint8_t* data, std::size_t size);

@@ -81,6 +81,34 @@ def lv2_run(frames_third, in_place=0, seed=1):
     return bytes([LV2_RUN, frames_third, in_place]) + samples
 
 
+# The CLAP driver's operations (mirrors clap_host_driver.cpp): the byte modulo 8.
+CLAP_EVENT, CLAP_PROCESS, CLAP_FLUSH, CLAP_TOGGLE_ACTIVE, CLAP_RESET, CLAP_STATE_OR_TEXT, \
+    CLAP_NEW_INSTANCE = 0, 2, 3, 4, 5, 6, 7
+
+
+def clap_event(param_id, value, time=0):
+    return bytes([CLAP_EVENT, time, param_id]) + struct.pack("<d", value)
+
+
+def clap_process(frames_third, double=0, in_place=0, seed=1):
+    samples = b"".join(struct.pack("<h", int(12000 * math.sin(seed * 0.37 * i)))
+                       for i in range(2 * frames_third * 3))
+    return bytes([CLAP_PROCESS, frames_third, double | (in_place << 1)]) + samples
+
+
+def clap_state(data):
+    return bytes([CLAP_STATE_OR_TEXT, 1, len(data)]) + data
+
+
+def clap_texts(param_id, value, size, typed):
+    return (bytes([CLAP_STATE_OR_TEXT, 0, param_id, size]) + struct.pack("<d", value)
+            + typed.ljust(19, b"\0")[:19])
+
+
+def kavro_state(speed, length, version=1, magic=b"KVRO"):
+    return magic + struct.pack("<Iff", version, speed, length)
+
+
 # The VST3 driver's operations (mirrors vst3_driver.cpp): the byte modulo 7;
 # the first byte picks the first instance's sample size (odd: 64-bit).
 VST3_QUEUE, VST3_BLOCK, VST3_TOGGLE_ACTIVE, VST3_STATE, VST3_NEW_INSTANCE = 0, 2, 4, 5, 6
@@ -156,6 +184,25 @@ def main():
         bytes([LV2_TOGGLE_ACTIVE, LV2_TOGGLE_ACTIVE]), lv2_run(3, in_place=1),
         bytes([LV2_NEW_INSTANCE]), lv2_run(7), bytes([LV2_NEW_INSTANCE, LV2_NEW_INSTANCE])]))
 
+    write("clap", "events_and_blocks", b"".join([
+        clap_process(20), clap_event(0, 0.5), clap_event(1, 0.0, 9), clap_process(40, double=1),
+        clap_process(40, in_place=1), clap_event(0, 0.0), clap_event(0, 0.3, 200), clap_process(10),
+        clap_event(0, float("nan")), clap_event(2, 0.5), clap_process(5, double=1, in_place=1),
+        clap_event(0, -0.5), clap_event(1, 1e300), clap_process(30), clap_event(0, float("inf")),
+        bytes([CLAP_FLUSH]), clap_process(0), clap_process(255, double=1)]))
+    write("clap", "activation_and_instances", b"".join([
+        clap_event(0, 0.75), clap_process(12), bytes([CLAP_TOGGLE_ACTIVE]), clap_event(1, 0.2),
+        bytes([CLAP_FLUSH]), clap_process(12), bytes([CLAP_RESET]), clap_process(3, in_place=1),
+        bytes([CLAP_TOGGLE_ACTIVE, CLAP_RESET, CLAP_NEW_INSTANCE]), clap_process(7),
+        bytes([CLAP_NEW_INSTANCE, CLAP_NEW_INSTANCE])]))
+    write("clap", "states_and_texts", b"".join([
+        clap_state(kavro_state(0.25, 0.5)), clap_process(4),
+        clap_state(kavro_state(0.25, 0.5)[:15]), clap_state(kavro_state(0.5, 0.5, version=2)),
+        clap_state(kavro_state(1.5, 0.5)), clap_state(kavro_state(0.5, 0.5, magic=b"XVRO")),
+        clap_state(kavro_state(0.0, 1.0) + b"tail"), clap_state(b""),
+        clap_texts(1, 0.125, 16, b"4608 samples"), clap_texts(0, 0.5, 3, b"0.500000"),
+        clap_texts(1, 1.0, 0, b"33280"), clap_texts(2, 0.5, 8, b"0.5"),
+        clap_texts(0, float("nan"), 8, b"-1e30"), clap_texts(1, 2.0, 5, b"99999999 samples")]))
     write("vst3", "queues_and_blocks", b"".join([
         bytes([0]), vst3_block(20), vst3_queue(VST3_SPEED, [(0, 0.2), (30, 0.5)]),
         vst3_queue(VST3_LENGTH, [(5, 0.0)]), vst3_block(40), vst3_block(40, in_place=1),

@@ -49,4 +49,5 @@ fuzz_one render_input &
 third=$!
 fuzz_one lv2 || status=1
 wait "$third" || status=1
+fuzz_one clap || status=1
 exit $status

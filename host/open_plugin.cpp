@@ -1,6 +1,7 @@
 // Format detection and the one table of backends.
 #include "open_plugin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,9 @@
 #include "vst2_instance.h"
 #ifdef KAVRO_HOST_LV2
 #include "lv2_instance.h"
+#endif
+#ifdef KAVRO_HOST_CLAP
+#include "clap_instance.h"
 #endif
 #ifdef KAVRO_HOST_VST3
 #include "vst3_instance.h"
@@ -30,6 +34,21 @@ Opened openAs(const std::string& plugin, const Settings& settings) {
     return std::unique_ptr<PluginInstance>(std::make_unique<Backend>(std::move(made).value()));
 }
 
+#ifdef KAVRO_HOST_CLAP
+// A CLAP instance holds its module and plug-in by address: handed out as made.
+Opened openClap(const std::string& plugin, const Settings& settings) {
+    auto made = ClapInstance::create(plugin, settings);
+    if (!made) {
+        return made.error();
+    }
+    return std::unique_ptr<PluginInstance>(std::move(made).value());
+}
+#else
+Opened clapNotBuilt(const std::string& plugin, const Settings& /*settings*/) {
+    return makeError(ErrorKind::FormatNotBuilt, plugin,
+                     "names a CLAP plug-in, and this build does not host CLAP");
+}
+#endif
 #ifndef KAVRO_HOST_VST3
 Opened vst3NotBuilt(const std::string& plugin, const Settings& /*settings*/) {
     return makeError(ErrorKind::FormatNotBuilt, plugin,
@@ -63,6 +82,11 @@ constexpr Backend kBackends[] = {
 #else
     {PluginFormat::Lv2, ".lv2", PathKind::Folder, &lv2NotBuilt},
 #endif
+#ifdef KAVRO_HOST_CLAP
+    {PluginFormat::Clap, ".clap", PathKind::File, &openClap},
+#else
+    {PluginFormat::Clap, ".clap", PathKind::File, &clapNotBuilt},
+#endif
 #ifdef KAVRO_HOST_VST3
     {PluginFormat::Vst3, ".vst3", PathKind::Folder, &openAs<Vst3Instance>},
 #else
@@ -95,6 +119,22 @@ bool endsWith(std::string text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// "com.quorla.kavro": dotted letters, digits, '-' and '_', not ending like a
+// library or bundle file.
+bool looksLikeClapId(const std::string& text) {
+    if (text.empty() || text.find('.') == std::string::npos || text.front() == '.') {
+        return false;
+    }
+    for (const char* suffix : {".so", ".dll", ".dylib", ".clap", ".lv2", ".vst", ".vst3"}) {
+        if (endsWith(text, suffix)) {
+            return false;
+        }
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
+    });
+}
+
 // The backend whose suffix the path ends in, where the path is of that
 // backend's kind or does not exist.
 const Backend* bySuffix(const std::string& plugin, bool exists, bool isFolder) {
@@ -116,6 +156,10 @@ PluginFormat formatOf(const std::string& plugin) {
     const bool exists = isFolder || fs::exists(plugin, ec);
     if (isFolder && fs::is_regular_file(fs::path(plugin) / "manifest.ttl", ec)) {
         return PluginFormat::Lv2;
+    }
+    // One plug-in of a CLAP module ("file.clap#id"), or a CLAP plug-in's id.
+    if (plugin.find(".clap#") != std::string::npos || (!exists && looksLikeClapId(plugin))) {
+        return PluginFormat::Clap;
     }
     if (const Backend* backend = bySuffix(plugin, exists, isFolder)) {
         return backend->format;

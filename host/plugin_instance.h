@@ -1,9 +1,9 @@
 // What a host needs of one plug-in instance, whatever its format: channels,
 // parameters, identification, latency, processing. Each format is one file
-// pair behind this interface (vst2_instance, lv2_instance, vst3_instance);
-// openPlugin picks
-// one by what it is given. What every backend checks the same way (the
-// channel bound, the block's frame count, the text of an error) lives here.
+// pair behind this interface (vst2_instance, lv2_instance, clap_instance,
+// vst3_instance); openPlugin picks one by what it is given. What every
+// backend checks the same way (the channel bound, the block's frame count,
+// the text of an error) lives here.
 //
 // Errors. What a plug-in, its module or the file system gets wrong is a
 // value: a Result holding an Error of one kind and a one-line message. Apart
@@ -86,13 +86,14 @@ class PluginInstance {
     PluginInstance& operator=(PluginInstance&&) = default;
     virtual ~PluginInstance() = default;
 
-    // "VST 2.4", "LV2" or "VST3".
+    // "VST 2.4", "LV2", "CLAP" or "VST3".
     virtual const char* format() const noexcept = 0;
     // The name the plug-in gives itself.
     virtual std::string name() = 0;
     // What identifies the plug-in and its build, in the format's own terms
     // (VST 2.4: the record's and the dispatcher's fields; LV2: URI, name,
-    // bundle, presets; VST3: vendor, class name and id, categories, version).
+    // bundle, presets; CLAP: id, name, vendor, version, features, description,
+    // file; VST3: vendor, class name and id, categories, version).
     virtual std::vector<InfoLine> identification() = 0;
 
     virtual std::int32_t numInputs() const noexcept = 0;
@@ -115,7 +116,10 @@ class PluginInstance {
     // compensate (0 when it reports none). VST 2.4 reads the record's field;
     // LV2 reads its latency port, and while inactive first activates, runs 0
     // frames and deactivates, since plug-ins write the port in run: that
-    // counts as a restart (see resume). VST3 asks the processor.
+    // counts as a restart (see resume). CLAP reads its latency extension
+    // while activated, and while inactive activates and deactivates around
+    // the read (a restart too).
+    // VST3 asks the processor.
     virtual std::int32_t latency() noexcept = 0;
 
     virtual const Settings& settings() const noexcept = 0;
@@ -126,13 +130,16 @@ class PluginInstance {
     virtual void setBlockSize(std::int32_t size) noexcept = 0;
 
     // Whether process() serves the precision: Single always; Double where the
-    // plug-in offers it (VST 2.4 with double replacing; VST3 where the
-    // processor takes 64-bit samples; never in LV2).
+    // plug-in offers it (VST 2.4 with double replacing; CLAP when both main
+    // ports take 64-bit buffers; VST3 where the processor takes 64-bit
+    // samples; never in LV2).
     virtual bool supports(Precision precision) const noexcept = 0;
     // Starts processing, stopping first when running. What a restart (suspend,
     // then resume) keeps differs by format: VST 2.4 passes it to the plug-in
     // as its own resume, and Kavro's VST 2.4 edition keeps its recording
     // across it; LV2 activates, which starts the plug-in from its reset state;
+    // CLAP activates and starts processing, which starts Kavro's CLAP edition
+    // from its reset state (what another plug-in keeps is its own choice).
     // VST3 deactivates and activates the component, which restarts Kavro's
     // VST3 edition from its reset state (other plug-ins decide for
     // themselves).

@@ -3,7 +3,8 @@
 # dependencies, and that its programs are built for that architecture. A
 # package of this machine's architecture is then installed: the installed
 # renderer must find the plug-in without --plugin (from /usr/lib/vst), lv2ls
-# must find the LV2 edition (from /usr/lib/lv2), and the package is purged
+# must find the LV2 edition (from /usr/lib/lv2), the renderer must find the
+# CLAP edition by its id (from /usr/lib/clap), and the package is purged
 # again. Another architecture's package cannot be installed here; the output
 # says so.
 # Usage: tests/platform/check_deb.sh PACKAGE.deb   (as root: runs dpkg -i, then dpkg -P)
@@ -29,6 +30,7 @@ case "$arch" in
 esac
 vst3_module="usr/lib/vst3/Kavro.vst3/Contents/$vst3_arch/Kavro.so"
 expected=$'./usr/bin/kavro-render
+./usr/lib/clap/Kavro.clap
 ./usr/lib/lv2/Kavro.lv2/Kavro.so
 ./usr/lib/lv2/Kavro.lv2/kavro.ttl
 ./usr/lib/lv2/Kavro.lv2/manifest.ttl
@@ -49,7 +51,7 @@ done
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
 dpkg-deb -x "$deb" "$contents"
-for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so "$vst3_module"; do
+for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Kavro.so usr/lib/clap/Kavro.clap "$vst3_module"; do
     description=$(file -b "$contents/$binary")
     [[ "$description" == *"$machine"* ]] || fail "$binary is not built for $arch: $description"
 done
@@ -86,4 +88,9 @@ found=$(sed -n 's/^plug-in  *//p' <<<"$info")
 # LV2 hosts look in /usr/lib/lv2 without being told (no LV2_PATH here either).
 lv2=$(env -i PATH=/usr/bin:/bin HOME=/nonexistent lv2ls 2>/dev/null)
 grep -qx 'urn:quorla:kavro' <<<"$lv2" || fail "lv2ls does not list urn:quorla:kavro"
+# CLAP hosts look in /usr/lib/clap without being told (no CLAP_PATH here).
+clap=$(cd / && env -i PATH=/usr/bin:/bin HOME=/nonexistent kavro-render --info --plugin com.quorla.kavro 2>&1) ||
+    fail "kavro-render does not find com.quorla.kavro: $clap"
+grep -qx 'file            /usr/lib/clap/Kavro.clap' <<<"$clap" ||
+    fail "com.quorla.kavro is not /usr/lib/clap/Kavro.clap: $clap"
 echo "check_deb: ok"

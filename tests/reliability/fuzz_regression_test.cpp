@@ -31,6 +31,9 @@ const Target kTargets[] = {
 #ifdef KAVRO_FUZZ_LV2
     {"lv2", kavro::fuzz::driveLv2},
 #endif
+#ifdef KAVRO_FUZZ_CLAP
+    {"clap", kavro::fuzz::driveClap},
+#endif
 #ifdef KAVRO_FUZZ_VST3
     {"vst3", kavro::fuzz::driveVst3},
 #endif

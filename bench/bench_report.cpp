@@ -76,36 +76,27 @@ void RatioReporter::Finalize() {
         return;
     }
     std::printf(
-        "\nTime per stereo frame in ns (%s CPU time), ratio to the copy-with-gain\n"
-        "baseline on the same buffers; 'gain' is straightforward / effect, 'x rt' how\n"
-        "many times faster than real time at 44.1 kHz the effect runs.\n",
+        "\nTime per stereo frame in ns (%s CPU time) of each implementation: 'effect'\n"
+        "through VarispeedEffect (the processor chosen for this CPU), then each processor\n"
+        "forced. 'x mcpy' is the ratio to a plain memcpy of both channels, 'x copy' to\n"
+        "the copy-with-gain baseline, on the same buffers in the same run; 'x rt' how\n"
+        "many times faster than real time at 48 kHz it runs.\n",
         anyMedian ? "median" : "single-run");
-    std::printf("%-6s %-10s %-9s %5s | %8s %8s | %8s %7s | %8s %7s | %6s %8s\n", "prec", "speed",
-                "input", "block", "memcpy", "copy", "straight", "x copy", "effect", "x copy",
-                "gain", "x rt");
+    std::printf("%-6s %-10s %-9s %5s | %8s %8s | %-15s %8s %7s %7s %8s\n", "prec", "speed", "input",
+                "block", "memcpy", "copy", "implementation", "ns", "x mcpy", "x copy", "x rt");
     for (const auto& entry : byCase) {
-        // Named, not bound: lambdas cannot capture structured bindings in
-        // every compiler this builds with.
         const CaseKey& key = entry.first;
-        const std::map<std::string, double>& times = entry.second;
         const auto copy = copyTime.find({key.precision, key.input, key.blockSize});
         const double copyNs = copy == copyTime.end() ? 0.0 : copy->second;
         const auto plain = memcpyTime.find({key.precision, key.input, key.blockSize});
         const double memcpyNs = plain == memcpyTime.end() ? 0.0 : plain->second;
-        const auto cell = [&](const char* implementation, double& ns) {
-            const auto t = times.find(implementation);
-            ns = t == times.end() ? 0.0 : t->second;
-            return ns > 0.0 && copyNs > 0.0 ? ns / copyNs : 0.0;
-        };
-        double straightNs = 0.0;
-        double effectNs = 0.0;
-        const double straightRatio = cell("straightforward", straightNs);
-        const double effectRatio = cell("effect", effectNs);
-        std::printf("%-6s %-10s %-9s %5d | %8.3f %8.3f | %8.3f %7.2f | %8.3f %7.2f | %6.2f %8.0f\n",
-                    key.precision.c_str(), key.speedCase.c_str(), key.input.c_str(), key.blockSize,
-                    memcpyNs, copyNs, straightNs, straightRatio, effectNs, effectRatio,
-                    effectNs > 0.0 ? straightNs / effectNs : 0.0,
-                    effectNs > 0.0 ? kRealTimeNsPerFrame / effectNs : 0.0);
+        for (const auto& [implementation, ns] : entry.second) {
+            std::printf("%-6s %-10s %-9s %5d | %8.3f %8.3f | %-15s %8.3f %7.2f %7.2f %8.0f\n",
+                        key.precision.c_str(), key.speedCase.c_str(), key.input.c_str(),
+                        key.blockSize, memcpyNs, copyNs, implementation.c_str(), ns,
+                        memcpyNs > 0.0 ? ns / memcpyNs : 0.0, copyNs > 0.0 ? ns / copyNs : 0.0,
+                        ns > 0.0 ? kRealTimeNsPerFrame / ns : 0.0);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // The console report of the processing benchmarks: every run with its CPU time
 // per frame in nanoseconds and how many times faster than real time that is,
-// then a closing table: each case's median time per frame and its ratio to the
-// copy baseline (and to the straightforward loop) on the same buffers,
-// precision and block size, next to the memcpy floor.
+// then a closing table: each case's median time per frame for every
+// implementation and its ratio to the memcpy and copy baselines on the same
+// buffers, precision and block size.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -24,11 +24,12 @@ struct CaseKey {
     auto operator<=>(const CaseKey&) const = default;
 };
 
-// Real time for the x-real-time figure: one frame at 44.1 kHz, in nanoseconds.
-inline constexpr double kRealTimeNsPerFrame = 1e9 / 44100.0;
+// Real time for the x-real-time figure: one frame at 48 kHz, in nanoseconds.
+inline constexpr double kRealTimeNsPerFrame = 1e9 / 48000.0;
 
 struct CaseInfo {
-    std::string implementation;  // "copy", "memcpy", "straightforward" or "effect"
+    // "copy", "memcpy", "straightforward", "effect" or a processor's name
+    std::string implementation;
     CaseKey key;
 };
 

@@ -1,10 +1,12 @@
 // Benchmarks of the effect's processing, per frame, against baselines on the
 // same buffers: a stereo copy with a gain and a plain memcpy of both channels
 // (the floors for touching the same data), and the plain per-frame loop (the
-// starting point, effect/varispeed_reference.h). Both precisions, five speed
-// cases, three block sizes, three inputs. Each run shows ns/frame and how
-// many times faster than real time at 44.1 kHz it is; after the runs a table
-// gives each case's ratio to the copy baseline.
+// starting point, effect/varispeed_reference.h). The processing runs as the
+// effect runs it (the processor chosen for this CPU, through VarispeedEffect)
+// and with each processor this CPU can run, forced. Both precisions, five
+// speed cases, three block sizes, three inputs. Each run shows ns/frame and
+// how many times faster than real time at 48 kHz it is; after the runs a table
+// gives each case's ratio to the memcpy and copy baselines.
 //
 // The machine is shared: run with --benchmark_repetitions (make bench does)
 // and read the medians.
@@ -18,6 +20,7 @@
 #include "VarispeedEffect.h"
 #include "bench_report.h"
 #include "bench_signals.h"
+#include "varispeed_processing.h"
 #include "varispeed_reference.h"
 #include "varispeed_state.h"
 
@@ -38,7 +41,7 @@ constexpr std::array<SpeedCase, 5> kSpeedCases = {{{"1.0", 1.0f, false},
                                                    {"0.9", 0.9f, false},
                                                    {"0.0", 0.0f, false},
                                                    {"1.0-align", 1.0f, true}}};
-constexpr std::array<std::int32_t, 3> kBlockSizes = {32, 512, 4096};
+constexpr std::array<std::int32_t, 3> kBlockSizes = {64, 512, 4096};
 constexpr std::array<InputKind, 3> kInputs = {InputKind::noise, InputKind::sine,
                                               InputKind::denormal};
 
@@ -138,6 +141,22 @@ void benchStraightforward(benchmark::State& state, InputKind kind, std::int32_t 
     countFrames(state, blockSize);
 }
 
+template <typename Sample>
+void benchProcessor(benchmark::State& state, InputKind kind, std::int32_t blockSize,
+                    SpeedCase speedCase, const VarispeedProcessor* processor) {
+    BlockCursor<Sample> cursor(sourceFor<Sample>(kind), blockSize);
+    auto processing = std::make_unique<VarispeedState>();
+    processing->speed.store(speedCase.speed);
+    for (auto _ : state) {
+        if (speedCase.keepAligning) {
+            keepAligning(*processing);
+        }
+        processor->process(*processing, cursor.nextInputs(), cursor.outputs(), blockSize);
+        benchmark::ClobberMemory();
+    }
+    countFrames(state, blockSize);
+}
+
 std::string caseName(const std::string& implementation, const CaseKey& key) {
     std::string name = implementation + "/" + key.precision;
     if (!key.speedCase.empty()) {
@@ -167,6 +186,12 @@ void registerPrecision(RatioReporter& reporter, const std::string& precision) {
                 benchmark::RegisterBenchmark(effect.c_str(), benchEffect<Sample>, kind, block,
                                              speedCase);
                 reporter.describe(effect, {"effect", key});
+                for (const VarispeedProcessor& processor : runnableVarispeedProcessors()) {
+                    const std::string forced = caseName(processor.name, key);
+                    benchmark::RegisterBenchmark(forced.c_str(), benchProcessor<Sample>, kind,
+                                                 block, speedCase, &processor);
+                    reporter.describe(forced, {processor.name, key});
+                }
             }
         }
     }

@@ -1,8 +1,10 @@
 // The LV2 backend, through lilv: loads a plug-in by bundle folder or URI,
 // describes its ports, sets controls by symbol or name, applies its presets,
-// processes float blocks and reads the latency it reports. It hosts any LV2
-// plug-in that needs no feature and has only audio and control ports, not
-// only Kavro. Errors follow the policy in plugin_instance.h.
+// processes float blocks and reads the latency it reports. It hosts LV2
+// plug-ins in general, not only Kavro: it gives them the features in
+// lv2_features.h, feeds their atom sequence ports empty sequences and their
+// sidechain inputs silence, and refuses one that requires anything else, on
+// one line naming it. Errors follow the policy in plugin_instance.h.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lv2_features.h"
 #include "plugin_instance.h"
 
 struct LilvPluginImpl;
@@ -20,7 +23,9 @@ struct LilvWorldImpl;
 
 namespace kavro::host {
 
-enum class Lv2PortKind { Audio, Control, Other };
+// Atom: an atom sequence port (MIDI, patch messages, notifications); the host
+// passes an empty sequence in and ignores what comes out.
+enum class Lv2PortKind { Audio, Control, Atom, Other };
 
 struct Lv2Port {
     std::uint32_t index = 0;
@@ -33,6 +38,7 @@ struct Lv2Port {
     float maximum = 0.0f;
     float defaultValue = 0.0f;
     bool reportsLatency = false;
+    bool sidechain = false;  // an audio input the file does not feed (lv2:isSideChain)
     std::string unit;  // the unit's symbol ("frames", "Hz"), empty for none or a plain coefficient
 };
 
@@ -48,21 +54,27 @@ struct Lv2WorldFree {
 using Lv2World = std::unique_ptr<LilvWorldImpl, Lv2WorldFree>;
 
 // The plug-in instance; remembers whether it is active, so that freeing it
-// deactivates it first.
+// deactivates it first, and whether it ever was: plug-ins in the wild (swh's
+// delays, say) free in cleanup what only activate allocates, so one never
+// activated is activated and deactivated once before it is freed.
 struct Lv2InstanceFree {
     bool active = false;
+    bool everActive = false;
     void operator()(LilvInstanceImpl* instance) const noexcept;
 };
 using Lv2InstanceHandle = std::unique_ptr<LilvInstanceImpl, Lv2InstanceFree>;
 
 // One LV2 plug-in instance, owned: instantiated with the settings' sample
-// rate, every control port connected to a value of its own (inputs at their
-// defaults). It starts inactive; freed (deactivated first if needed) when
-// destroyed. Move-only.
+// rate and block size (the most frames of one run it is told), every control
+// port connected to a value of its own (inputs at their defaults, then at its
+// default state where it has one). It starts inactive; freed (deactivated
+// first if needed, see Lv2InstanceFree) when destroyed. Move-only.
 //
 // As a PluginInstance its parameters are the control input ports in port
-// order, their values normalized over the declared range; it processes in
-// single precision only; resume and suspend activate and deactivate.
+// order, their values normalized over the declared range; its inputs are the
+// main audio inputs (the sidechain inputs are fed silence and counted apart);
+// it processes in single precision only; resume and suspend activate and
+// deactivate.
 class Lv2Instance final : public PluginInstance {
   public:
     // `plugin` is a bundle folder (its first plug-in is taken) or a plug-in
@@ -77,7 +89,9 @@ class Lv2Instance final : public PluginInstance {
     std::string name() override { return pluginName; }
     // URI, name, bundle, presets.
     std::vector<InfoLine> identification() override;
+    // The main audio inputs; sidechainInputs() counts the others.
     std::int32_t numInputs() const noexcept override;
+    std::int32_t sidechainInputs() const noexcept;
     std::int32_t numOutputs() const noexcept override;
     std::int32_t numParams() const noexcept override;
     std::string paramName(std::int32_t index) override;
@@ -96,6 +110,9 @@ class Lv2Instance final : public PluginInstance {
     bool supports(Precision precision) const noexcept override;
     void resume(Precision precision) noexcept override;
     void suspend() noexcept override;
+    // What the sidechain inputs are fed, then what the plug-in logged, one
+    // line each, since the last call.
+    std::vector<std::string> takeNotes() override;
 
     // The control port with this symbol, else the first with this name.
     const Lv2Port* findControl(std::string_view symbolOrName) const noexcept;
@@ -123,7 +140,8 @@ class Lv2Instance final : public PluginInstance {
 
   private:
     // Connects the audio ports to the channels (all unconnected for null
-    // arrays) and runs the frames; false when inactive.
+    // arrays) and runs the frames, in runs no longer than the plug-in was
+    // told at instantiation; false when inactive.
     bool processSingle(float* const* inputs, float* const* outputs,
                        std::int32_t frames) noexcept override;
     // LV2 audio ports carry float samples only.
@@ -135,16 +153,29 @@ class Lv2Instance final : public PluginInstance {
     Lv2Instance() = default;
     // The steps of create, in order.
     Result<void> checkFeatures();
+    Result<void> checkOptions();
     Result<void> scanPorts();
     void addPort(Lv2Port port);
+    void makeBuffers();
     Result<void> instantiate();
-    void connectAudio(float* const* inputs, float* const* outputs) noexcept;
+    Result<void> checkBinary();
+    void loadDefaultState();
+    void connectPorts() noexcept;
+    void connectAudio(float* const* inputs, float* const* outputs, std::int32_t offset) noexcept;
+    // One run of the plug-in: fresh atom buffers, the run, the worker's
+    // responses.
+    void runOnce(std::int32_t frames) noexcept;
+    void resetAtoms() noexcept;
     Lv2Port* findPort(std::string_view symbolOrName) noexcept;
     const Lv2Port* paramPort(std::int32_t index) const noexcept;
+    std::string bundlePath() const;
+    // The ports' symbols, quoted, comma-separated ("none" for none).
+    std::string portSymbols(const std::vector<std::uint32_t>& indices) const;
 
     // Declared in the order they may go in reverse: the instance is
-    // deactivated and freed first, while the control values it is connected
-    // to and the world its plug-in data lives in still exist.
+    // deactivated and freed first, while the buffers it is connected to, the
+    // features it holds pointers into and the world its plug-in data lives
+    // in still exist.
     Lv2World world;
     const LilvPluginImpl* plugin = nullptr;  // owned by the world
     std::string pluginUri;
@@ -156,8 +187,20 @@ class Lv2Instance final : public PluginInstance {
     std::unique_ptr<float[]> controlValues;
     std::vector<std::uint32_t> audioInputPorts;
     std::vector<std::uint32_t> audioOutputPorts;
-    std::vector<std::uint32_t> paramPorts;  // the control inputs, as parameters
+    std::vector<std::uint32_t> sidechainPorts;  // audio inputs fed `silence`
+    std::vector<std::uint32_t> atomPorts;       // each on its own sequence buffer
+    std::vector<std::uint32_t> paramPorts;      // the control inputs, as parameters
     std::optional<std::uint32_t> latencyPortIndex;
+    std::int32_t sequenceBytes = 8192;  // each atom buffer's size, a multiple of 8
+    std::int32_t runLimit = 1;          // the most frames of one run, as the plug-in was told
+    std::uint32_t sequenceType = 0;     // URIDs of atom:Sequence and atom:Chunk
+    std::uint32_t chunkType = 0;
+    std::vector<std::string> notes;  // for takeNotes
+
+    // On the heap, so the plug-in's pointers into them survive a move.
+    std::unique_ptr<Lv2Features> features;
+    std::unique_ptr<float[]> silence;              // the block size's frames of 0
+    std::unique_ptr<std::uint64_t[]> atomBuffers;  // sequenceBytes per atom port
     Lv2InstanceHandle instance;
 };
 

@@ -147,6 +147,11 @@ class PluginInstance {
     // Stops processing. Does nothing when not running.
     virtual void suspend() noexcept = 0;
 
+    // What the host has to tell the user about this instance since the last
+    // call, one line each, for it to show as notes: what a plug-in's extra
+    // inputs are fed, what it logged (LV2). None by default.
+    virtual std::vector<std::string> takeNotes() { return {}; }
+
     // Processes one block: numInputs input and numOutputs output channel
     // pointers (LV2: they may be the same buffers, and null arrays leave the
     // ports unconnected). Returns false and processes nothing for a frame

@@ -21,7 +21,9 @@ packages_for() {
         # The arm64 runtime libraries also give the arm64 .deb its Depends (dpkg-shlibdeps).
         arm64) echo "g++-aarch64-linux-gnu qemu-user googletest libsndfile1-dev:arm64 liblilv-dev:arm64 libstdc++6:arm64" ;;
         package) echo "dpkg-dev file help2man lintian man-db" ;;
-        thirdparty) echo "dragonfly-reverb-vst zam-plugins" ;;
+        # LV2: plug-ins that need the host's features (options, URID map, worker, atom
+        # ports) or have a sidechain; the tests compare them with lv2apply (base).
+        thirdparty) echo "dragonfly-reverb-vst zam-plugins x42-plugins swh-lv2" ;;
         # A real host for the tests that render sessions headless.
         daw) echo "ardour" ;;
         *) echo "unknown dependency group: $1" >&2; exit 2 ;;

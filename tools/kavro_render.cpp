@@ -58,6 +58,14 @@ void note(const Plan& plan, const char* message) {
     }
 }
 
+// What the host has to say about the plug-in (its sidechain's feed, what it
+// logged), as notes.
+void notesOf(const Plan& plan, host::PluginInstance& instance) {
+    for (const std::string& line : instance.takeNotes()) {
+        note(plan, line.c_str());
+    }
+}
+
 // --info: the plug-in described after the --param settings.
 int showInfo(const Plan& plan, const std::string& pluginPath) {
     auto instance = host::openPlugin(pluginPath, host::Settings{});
@@ -65,6 +73,7 @@ int showInfo(const Plan& plan, const std::string& pluginPath) {
         return fail({Failure::Plugin, instance.error().message});
     }
     auto shown = render::printInfoWithSettings(**instance, plan.params, pluginPath);
+    notesOf(plan, **instance);
     return shown ? 0 : fail(shown.error());
 }
 
@@ -113,6 +122,7 @@ render::Result<Prepared> preparePlugin(const Plan& plan, const std::string& plug
     Prepared prepared;
     prepared.instance = std::move(*created);
     host::PluginInstance& instance = *prepared.instance;
+    notesOf(plan, instance);
     if (auto checked = render::checkChannels(instance, source.channels()); !checked) {
         return checked.error();
     }
@@ -187,6 +197,7 @@ render::Result<render::Stats> renderToOutput(const Plan& plan, render::Source& s
     render::Spec spec = specFor(plan, source, prepared, *writer, progress);
     auto stats = render::render(instance, spec);
     progress.finish();
+    notesOf(plan, instance);
     if (!stats) {
         return stats;
     }

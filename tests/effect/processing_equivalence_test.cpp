@@ -3,6 +3,8 @@
 // sessions, in double, float and mixed precision, with random block sizes (empty, negative and
 // longer than the ring included), parameter changes and position changes between blocks. After
 // every block the outputs and the whole state, rings included, must be equal bit for bit.
+// Every processor this machine can run takes the sessions, not only the
+// one the effect chooses.
 //
 // KAVRO_EQUIVALENCE_BLOCKS sets the blocks per session (default 1500); a
 // sanitizer run may want fewer, a soak run more.
@@ -120,9 +122,10 @@ enum class Precision { doubleOnly, floatOnly, mixed };
 
 class Session {
   public:
-    Session(std::uint64_t seed, Precision precision)
+    Session(std::uint64_t seed, Precision precision, const kavro::VarispeedProcessor& processor)
         : random_(seed),
           precision_(precision),
+          processor_(processor),
           reference_(std::make_unique<VarispeedState>()),
           optimised_(std::make_unique<VarispeedState>()) {
         for (auto* buffers : {&referenceBuffers_, &optimisedBuffers_}) {
@@ -356,7 +359,7 @@ class Session {
             }
         }
         kavro::reference::processBlock<Sample>(*reference_, in[0], out[0], frames);
-        kavro::processVarispeedBlock<Sample>(*optimised_, in[1], out[1], frames);
+        processor_.process(*optimised_, in[1], out[1], frames);
 
         for (int channel = 0; channel < 2; ++channel) {
             const std::vector<Sample>* a = referenceBuffers_.template channels<Sample>();
@@ -379,6 +382,7 @@ class Session {
 
     std::mt19937_64 random_;
     Precision precision_;
+    const kavro::VarispeedProcessor& processor_;
     std::unique_ptr<VarispeedState> reference_;
     std::unique_ptr<VarispeedState> optimised_;
     Buffers referenceBuffers_;
@@ -404,11 +408,14 @@ TEST(ProcessingEquivalence, OptimisedEqualsStraightforwardLoopBitForBit) {
         {"mixed B", 0x6b61767236ULL, Precision::mixed},
     };
     const int blocks = blocksPerSession();
-    for (const SessionCase& session : cases) {
-        SCOPED_TRACE(session.name);
-        auto rig = std::make_unique<Session>(session.seed, session.precision);
-        ASSERT_TRUE(rig->allocated());
-        EXPECT_EQ(rig->run(blocks), "");
+    for (const kavro::VarispeedProcessor& processor : kavro::runnableVarispeedProcessors()) {
+        SCOPED_TRACE(processor.name);
+        for (const SessionCase& session : cases) {
+            SCOPED_TRACE(session.name);
+            auto rig = std::make_unique<Session>(session.seed, session.precision, processor);
+            ASSERT_TRUE(rig->allocated());
+            EXPECT_EQ(rig->run(blocks), "");
+        }
     }
 }
 
@@ -419,9 +426,13 @@ TEST(ProcessingEquivalence, AlsoWithSubnormalsFlushedToZero) {
     const unsigned saved = _mm_getcsr();
     _mm_setcsr(saved | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
     std::string difference;
-    {
-        auto rig = std::make_unique<Session>(0x6b61767237ULL, Precision::mixed);
-        difference = rig->allocated() ? rig->run(blocksPerSession()) : "rings not allocated";
+    for (const kavro::VarispeedProcessor& processor : kavro::runnableVarispeedProcessors()) {
+        auto rig = std::make_unique<Session>(0x6b61767237ULL, Precision::mixed, processor);
+        difference += rig->allocated() ? rig->run(blocksPerSession()) : "rings not allocated";
+        if (!difference.empty()) {
+            difference.insert(0, ": ").insert(0, processor.name);
+            break;
+        }
     }
     _mm_setcsr(saved);
     EXPECT_EQ(difference, "");

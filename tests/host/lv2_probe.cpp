@@ -3,6 +3,8 @@
 // every connection, and its activate reads the input and clears the output it
 // is connected to (so a port left on freed memory is a use after free that
 // AddressSanitizer reports). It copies input to output and reports no latency.
+// The same code answers a second URI, whose description adds a control the
+// code ignores, for the host's reading of a default state.
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
@@ -68,13 +70,16 @@ const void* extensionData(const char*) noexcept {
     return nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {
-    "urn:kavro:test:probe", instantiate, connectPort, activate, run, deactivate, cleanup,
-    extensionData};
+const LV2_Descriptor kDescriptors[] = {
+    {"urn:kavro:test:probe", instantiate, connectPort, activate, run, deactivate, cleanup,
+     extensionData},
+    {"urn:kavro:test:stateful", instantiate, connectPort, activate, run, deactivate, cleanup,
+     extensionData},
+};
 
 }  // namespace
 
 // Declared by lv2.h (extern "C", without noexcept); it throws nothing.
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
-    return index == 0 ? &kDescriptor : nullptr;
+    return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cxxabi.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,10 +47,19 @@ TEST_F(RealtimeSafety, CountersSeeTheModulesOwnAllocationsAndLocks) {
     std::mutex mutex;
     const Tally locked = watch([&] { std::lock_guard<std::mutex> guard(mutex); });
     EXPECT_GT(locked.locks, 0) << "a mutex lock was not counted";
+    // A lazily chosen processor kept in a guarded static would take this on
+    // the first processing call.
+    const Tally guarded = watch([] {
+        static const double once = std::sqrt(static_cast<double>(std::rand() % 7 + 2));
+        EXPECT_GT(once, 1.0);
+    });
+    EXPECT_GT(guarded.locks, 0) << "a function-local static's guard was not counted";
 
     // Any module resolves these names to this binary's definitions.
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "pthread_mutex_lock"),
               reinterpret_cast<void*>(&pthread_mutex_lock));
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "__cxa_guard_acquire"),
+              reinterpret_cast<void*>(&__cxxabiv1::__cxa_guard_acquire));
     // operator new(std::size_t): size_t mangles as m in 64-bit, j in 32-bit builds.
     EXPECT_EQ(dlsym(RTLD_DEFAULT, sizeof(std::size_t) == 8 ? "_Znwm" : "_Znwj"),
               reinterpret_cast<void*>(static_cast<void* (*)(std::size_t)>(&operator new)));
@@ -92,7 +103,9 @@ TEST_F(RealtimeSafety, ProcessingNeitherAllocatesNorLocksAtAnySpeed) {
             AEffect* effect = entry(hostCallback);
             ASSERT_NE(effect, nullptr);
             effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-            // From the very first processing call: a lazily allocating effect
+            // From the very first processing call of this load of the module
+            // (the fixture loads it afresh for each test): a lazily allocating
+            // effect, or a processor chosen under a lock or a guarded static,
             // would show on it.
             const Tally tally = watch([&] {
                 effect->setParameter(effect, 0, speed);

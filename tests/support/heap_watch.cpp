@@ -268,6 +268,25 @@ KAVRO_INTERPOSE int sem_wait(sem_t* s) {
     return next(s);
 }
 
+// The first pass through a function-local static with a dynamic initialiser
+// takes the C++ runtime's guard, which blocks any other thread that reaches
+// it meanwhile: a lock. The forward is found without a guarded static of its
+// own (this function would call itself).
+namespace {
+std::atomic<void*> nextGuardAcquire{nullptr};
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's own name, replaced
+KAVRO_INTERPOSE int __cxa_guard_acquire(long long* guard) {
+    void* next = nextGuardAcquire.load(std::memory_order_relaxed);
+    if (next == nullptr) {
+        next = dlsym(RTLD_NEXT, "__cxa_guard_acquire");
+        nextGuardAcquire.store(next, std::memory_order_relaxed);
+    }
+    noteLock();
+    return reinterpret_cast<int (*)(long long*)>(next)(guard);
+}
+
 namespace kavro::test {
 
 void startWatch(long refuseFrom, Refusing which) noexcept {

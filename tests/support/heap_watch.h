@@ -1,9 +1,10 @@
 // Watching the heap and the locks of a whole test binary: heap_watch.cpp
 // replaces the global allocation functions (every form of operator new and
-// delete, and the malloc family when no sanitizer owns it) and the pthread
-// locking calls, exports them so a dlopen'ed module binds to them too, and
-// counts the calls made while a watch runs. A watch can also make the
-// allocations from a given one on fail, to drive out-of-memory paths.
+// delete, and the malloc family when no sanitizer owns it), the pthread
+// locking calls and the guard of function-local statics, exports them so a
+// dlopen'ed module binds to them too, and counts the calls made while a watch
+// runs. A watch can also make the allocations from a given one on fail, to
+// drive out-of-memory paths.
 // Link the kavro_heap_watch object library and set ENABLE_EXPORTS.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "open_plugin.h"
 #include "test_support.h"
@@ -191,10 +192,21 @@ TEST(RenderLv2, InfoListsTheControls) {
     }
 }
 
+// Broken bundles too: one line naming the bundle and the cause, none of what
+// the LV2 library prints on the way.
 TEST(RenderLv2, MissingOrUnknownPluginIsAPluginError) {
     test::TempDir dir;
     test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 1000));
     ASSERT_EQ(::mkdir((dir / "Empty.lv2").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "Garbage.lv2").c_str(), 0755), 0);
+    std::ofstream(dir / "Garbage.lv2/manifest.ttl") << "this is not { turtle\n";
+    ASSERT_EQ(::mkdir((dir / "NoBinary.lv2").c_str(), 0755), 0);
+    std::ofstream(dir / "NoBinary.lv2/manifest.ttl")
+        << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "<urn:kavro:test:no-binary> a lv2:Plugin ; lv2:binary <gone.so> ;\n"
+           "  <http://usefulinc.com/ns/doap#name> \"No binary\" ;\n"
+           "  lv2:port [ a lv2:AudioPort , lv2:OutputPort ; lv2:index 0 ;\n"
+           "    lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n";
     const auto before = test::sortedEntries(dir);
     struct Case {
         std::string plugin;
@@ -205,6 +217,12 @@ TEST(RenderLv2, MissingOrUnknownPluginIsAPluginError) {
         {dir / "Empty.lv2", "not an LV2 bundle"},
         {"urn:quorla:no-such-plugin", "no LV2 plug-in of that URI"},
         {"http://example.invalid/plugins/none", "no LV2 plug-in of that URI"},
+        {dir / "Garbage.lv2", "plug-in not found: " + dir / "Garbage.lv2" +
+                                  ": bad metadata in manifest.ttl: " + dir.path +
+                                  "/Garbage.lv2/manifest.ttl:1:"},
+        {dir / "NoBinary.lv2", "library not found: urn:kavro:test:no-binary: the binary " +
+                                   dir.path + "/NoBinary.lv2/gone.so is missing (bundle " +
+                                   dir.path + "/NoBinary.lv2/)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plugin);

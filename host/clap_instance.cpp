@@ -236,7 +236,12 @@ Result<bool> ClapInstance::describe(const clap_plugin_descriptor_t& descriptor) 
     pluginName = text(descriptor.name);
     std::string features;
     for (const char* const* f = descriptor.features; f != nullptr && *f != nullptr; ++f) {
-        features += (features.empty() ? "" : " ") + std::string(*f);
+        // Appends, not a concatenated temporary: GCC 12 at -O3 warns falsely
+        // (-Wrestrict) of an overlapping copy in the latter.
+        if (!features.empty()) {
+            features += ' ';
+        }
+        features += *f;
     }
     info = {{"id", pluginId},
             {"name", pluginName},

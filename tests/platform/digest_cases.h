@@ -1,8 +1,8 @@
 // The fixed renders whose every output bit is checked on every platform, and
 // the digests the 64-bit Linux build gives for them: the cases, the input
 // (integers only: no sin or exp, whose last bits differ between C libraries)
-// and the digest function. Shared by the VST 2.4 edition's digest test and
-// the CLAP edition's, which must give the same digests in 64-bit buffers.
+// and the digest function. Shared by the digest tests of the VST 2.4, CLAP
+// and VST3 editions, which must all give these digests in 64-bit buffers.
 #pragma once
 
 #include <cstdint>

@@ -247,7 +247,11 @@ namespace {
 int signalMidRender(const test::TempDir& dir, const test::TempDir& logs, int signal) {
     const pid_t pid =
         startTool({dir / "in.wav", dir / "out.wav", kGain, "--tail", "3600", "--quiet"}, logs.path);
-    EXPECT_GT(pid, 0);
+    // kill(-1, ...) would signal every process this user may signal.
+    if (pid <= 0) {
+        ADD_FAILURE() << "the render could not be started";
+        return -1;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!hasTemporaryFile(dir) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -7,8 +7,11 @@
 // write, through the same backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "open_plugin.h"
 #include "test_support.h"
@@ -185,6 +188,9 @@ TEST(OpenPlugin, ClapFilesAndIdsOpenAsClap) {
 // and with its master gain at -6 dB (normalized 0.25 of -12..12) the input
 // times 10^(-6/20) to float precision, whatever the blocks.
 TEST(RenderClap, ThirdPartyPluginProcessesAsDeclared) {
+#ifndef KAVRO_HOSTS_SYSTEM_PLUGINS
+    GTEST_SKIP() << "a cross build cannot load this machine's plug-ins";
+#endif
     const std::string zam = "/usr/lib/clap/ZamEQ2.clap";
     if (!std::ifstream(zam).good()) {
         GTEST_SKIP() << zam << " is not installed (Debian: zam-plugins)";
@@ -213,6 +219,54 @@ TEST(RenderClap, ThirdPartyPluginProcessesAsDeclared) {
             worst = std::max(worst, std::abs(cut->samples[i] - signal[i] * gain));
         }
         EXPECT_LT(worst, 1e-6);
+    }
+}
+
+// The same plug-in as three builds of one source (zam-plugins ships ZamEQ2 as
+// CLAP, VST3 and LV2), each through its own backend, with three controls away
+// from their defaults: the outputs agree to float precision. They are not
+// byte-identical: each build's framework turns the normalized value into its
+// plain value (dB, Hz) in its own arithmetic, which moves the last bit of some
+// samples (1.2e-7 at most here, on a signal of about 0.75).
+TEST(RenderClap, ThirdPartyPluginAgreesWithItsLv2AndVst3Builds) {
+#ifndef KAVRO_HOSTS_SYSTEM_PLUGINS
+    GTEST_SKIP() << "a cross build cannot load this machine's plug-ins";
+#endif
+    const std::string builds[] = {"/usr/lib/lv2/ZamEQ2.lv2", "/usr/lib/clap/ZamEQ2.clap",
+                                  "/usr/lib/vst3/ZamEQ2.vst3"};
+    for (const std::string& build : builds) {
+        if (!std::filesystem::exists(build)) {
+            GTEST_SKIP() << build << " is not installed (Debian: zam-plugins)";
+        }
+    }
+    test::TempDir dir;
+    const auto signal = test::testSignal(1, 30000);
+    test::writeAudio(dir / "in.wav", 1, 44100, signal);
+    std::vector<std::vector<double>> outputs;
+    for (const std::string& build : builds) {
+        SCOPED_TRACE(build);
+        // Boost/Cut 1 up, Frequency 1 low, Master Gain a little down.
+        auto r = runTool({"in.wav", "out.wav", "--plugin", build, "--param", "0=0.9", "--param",
+                          "2=0.05", "--param", "10=0.45", "--precision", "single", "--block",
+                          "1,700,37,loop", "--overwrite", "--quiet"},
+                         dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto out = audio::loadFile(dir / "out.wav");
+        ASSERT_TRUE(out.ok());
+        ASSERT_EQ(out->samples.size(), signal.size());
+        outputs.push_back(out->samples);
+    }
+    double changed = 0.0;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        changed = std::max(changed, std::abs(outputs[0][i] - signal[i]));
+    }
+    EXPECT_GT(changed, 0.01) << "the settings must change the sound for the comparison to count";
+    for (std::size_t b = 1; b < outputs.size(); ++b) {
+        double worst = 0.0;
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            worst = std::max(worst, std::abs(outputs[b][i] - outputs[0][i]));
+        }
+        EXPECT_LT(worst, 1e-6) << builds[b] << " against " << builds[0];
     }
 }
 

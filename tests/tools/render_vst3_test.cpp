@@ -149,6 +149,9 @@ TEST(RenderVst3, MissingOrBrokenPluginIsAPluginError) {
 // complaining of what the host hands it (its framework prints assertion
 // failures, for example for missing output parameter changes).
 TEST(RenderVst3, RendersAThirdPartyPlugin) {
+#ifndef KAVRO_HOSTS_SYSTEM_PLUGINS
+    GTEST_SKIP() << "a cross build cannot load this machine's plug-ins";
+#endif
     const std::string plugin = "ZamEQ2.vst3";
     if (::access("/usr/lib/vst3/ZamEQ2.vst3", R_OK) != 0) {
         GTEST_SKIP() << "zam-plugins is not installed (scripts/deps.sh thirdparty)";

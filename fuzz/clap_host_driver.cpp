@@ -56,7 +56,9 @@ struct Bytes {
                           // Two bytes a call at most: the plug-in must loop.
                           const std::size_t give = std::min<std::size_t>(
                               {static_cast<std::size_t>(n), 2, b->data.size() - b->position});
-                          std::memcpy(p, b->data.data() + b->position, give);
+                          if (give > 0) {  // an empty vector's data() may be null
+                              std::memcpy(p, b->data.data() + b->position, give);
+                          }
                           b->position += give;
                           return static_cast<std::int64_t>(give);
                       }};

@@ -52,7 +52,9 @@ struct MemoryStream {
                           if (m.position + n > m.failAt) {
                               return std::int64_t{-1};
                           }
-                          std::memcpy(data, m.bytes.data() + m.position, n);
+                          if (n > 0) {  // an empty vector's data() may be null
+                              std::memcpy(data, m.bytes.data() + m.position, n);
+                          }
                           m.position += n;
                           return static_cast<std::int64_t>(n);
                       }};

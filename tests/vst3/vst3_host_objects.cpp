@@ -37,7 +37,9 @@ v3_result V3_API MemoryStream::read(void* self, void* buffer, int32_t size, int3
     const std::size_t left = s->bytes.size() - std::min(s->position, s->bytes.size());
     const auto n = std::min({static_cast<std::size_t>(std::max(size, 0)), left,
                              static_cast<std::size_t>(s->maxPerCall)});
-    std::memcpy(buffer, s->bytes.data() + s->position, n);
+    if (n > 0) {  // an empty vector's data() may be null
+        std::memcpy(buffer, s->bytes.data() + s->position, n);
+    }
     s->position += n;
     if (done != nullptr) {
         *done = static_cast<int32_t>(n);
@@ -51,7 +53,9 @@ v3_result V3_API MemoryStream::write(void* self, void* buffer, int32_t size, int
     if (s->bytes.size() < s->position + n) {
         s->bytes.resize(s->position + n);
     }
-    std::memcpy(s->bytes.data() + s->position, buffer, n);
+    if (n > 0) {
+        std::memcpy(s->bytes.data() + s->position, buffer, n);
+    }
     s->position += n;
     if (done != nullptr) {
         *done = static_cast<int32_t>(n);

@@ -19,8 +19,11 @@ using test::runTool;
 
 namespace {
 
-// Installed plug-ins only, wherever LV2 hosts look by default.
-const std::string kSystemPath = "unset LV2_PATH; ";
+// Installed plug-ins only, wherever LV2 hosts look by default. They are not
+// ours, and what they leave allocated when unloaded can be traced to no
+// module, so leak checking (sanitizer builds only) is off for these runs.
+const std::string kSystemPath =
+    "unset LV2_PATH; export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; ";
 constexpr int kRate = 48000;
 constexpr int kFrames = 12000;
 

@@ -6,8 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 
 # Tests run under wine64 with a prefix of their own in the build tree, so that
 # nothing depends on (or changes) the user's ~/.wine. WINEDEBUG=-all keeps
-# wine's diagnostics out of the test output.
+# wine's diagnostics out of the test output; wine_runner.sh keeps its server up
+# while they run.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      /usr/bin/env;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;/usr/lib/wine/wine64)
+      /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+      ${CMAKE_CURRENT_LIST_DIR}/wine_runner.sh /usr/lib/wine/wine64)
 endif()

@@ -277,6 +277,54 @@ template <typename Kernels, typename Sample>
     return -1;
 }
 
+// The record pass of a call with audio: both inputs into the rings at the
+// shared write index, and each channel's latest upward input crossing.
+template <typename Kernels, typename Sample>
+[[gnu::always_inline]] inline void recordBlock(VarispeedState& state, Sample* const* inputs,
+                                               std::int32_t frames) noexcept {
+    const std::int32_t writeIndex = state.playback.writeIndex;
+    const std::int32_t ringLength = state.playback.ringLength;
+    recordChannel<Kernels>(state.ringLeft.get(), ringLength, writeIndex, inputs[0], frames);
+    recordChannel<Kernels>(state.ringRight.get(), ringLength, writeIndex, inputs[1], frames);
+    const auto slotOf = [&](std::int32_t frame) {
+        std::int64_t slot = std::int64_t{writeIndex} + frame;
+        if (slot >= ringLength) {
+            slot -= ringLength;
+            if (slot >= ringLength) {
+                slot %= ringLength;  // only in calls longer than the ring
+            }
+        }
+        return static_cast<std::int32_t>(slot);
+    };
+    if (const std::int32_t frame = lastUpwardCrossing<Kernels>(inputs[0], frames); frame > 0) {
+        state.playback.crossingLeft = slotOf(frame);
+    }
+    if (const std::int32_t frame = lastUpwardCrossing<Kernels>(inputs[1], frames); frame > 0) {
+        state.playback.crossingRight = slotOf(frame);
+    }
+    state.playback.writeIndex = slotOf(frames);
+}
+
+// What both channels' playback passes of a call at `speed` share.
+inline PlaybackSettings playbackSettings(const VarispeedState& state, double speed,
+                                         bool atUnitySpeed) noexcept {
+    PlaybackSettings settings{};
+    settings.speed = speed;
+    settings.gain = state.playback.outputGain;
+    settings.ringLengthReal = state.playback.ringLengthReal;
+    settings.retriggers = !atUnitySpeed;
+    settings.exactSpeed =
+        (speed == 0.0 || (speed >= kSmallestExactSpeed && speed < state.playback.ringLengthReal)) &&
+        state.playback.ringLengthReal == static_cast<double>(state.playback.ringLength) &&
+        state.playback.ringLength <= (std::int32_t{1} << 16);
+    if (settings.exactSpeed) {
+        settings.step = static_cast<Fixed>(speed * kFixedPerSample);
+        settings.ringEnd = Fixed{state.playback.ringLength} << kFractionBits;
+        settings.ringSlots = state.playback.ringLength;
+    }
+    return settings;
+}
+
 // One processing call (a block) on `state`.
 //
 // inputs/outputs: arrays of two channel pointers (0 left, 1 right). With
@@ -299,31 +347,8 @@ void processBlockWith(VarispeedState& state, Sample* const* inputs, Sample* cons
     takeJumpTargets(state);
     double previousLeft = 0.0;
     double previousRight = 0.0;
-
-    // Record pass: both inputs into the rings at the shared write index, and
-    // each channel's latest upward input crossing.
     if (frames > 0) {
-        const std::int32_t writeIndex = state.playback.writeIndex;
-        const std::int32_t ringLength = state.playback.ringLength;
-        recordChannel<Kernels>(state.ringLeft.get(), ringLength, writeIndex, inputs[0], frames);
-        recordChannel<Kernels>(state.ringRight.get(), ringLength, writeIndex, inputs[1], frames);
-        const auto slotOf = [&](std::int32_t frame) {
-            std::int64_t slot = std::int64_t{writeIndex} + frame;
-            if (slot >= ringLength) {
-                slot -= ringLength;
-                if (slot >= ringLength) {
-                    slot %= ringLength;  // only in calls longer than the ring
-                }
-            }
-            return static_cast<std::int32_t>(slot);
-        };
-        if (const std::int32_t frame = lastUpwardCrossing<Kernels>(inputs[0], frames); frame > 0) {
-            state.playback.crossingLeft = slotOf(frame);
-        }
-        if (const std::int32_t frame = lastUpwardCrossing<Kernels>(inputs[1], frames); frame > 0) {
-            state.playback.crossingRight = slotOf(frame);
-        }
-        state.playback.writeIndex = slotOf(frames);
+        recordBlock<Kernels>(state, inputs, frames);
         // The playback's first retrigger test compares with these.
         previousLeft = static_cast<double>(inputs[0][frames - 1]);
         previousRight = static_cast<double>(inputs[1][frames - 1]);
@@ -334,21 +359,7 @@ void processBlockWith(VarispeedState& state, Sample* const* inputs, Sample* cons
     // Playback pass. The channels share only speed and gain, so each channel
     // runs through the whole block on its own.
     if (frames > 0) {
-        PlaybackSettings settings{};
-        settings.speed = speed;
-        settings.gain = state.playback.outputGain;
-        settings.ringLengthReal = state.playback.ringLengthReal;
-        settings.retriggers = !atUnitySpeed;
-        settings.exactSpeed =
-            (speed == 0.0 ||
-             (speed >= kSmallestExactSpeed && speed < state.playback.ringLengthReal)) &&
-            state.playback.ringLengthReal == static_cast<double>(state.playback.ringLength) &&
-            state.playback.ringLength <= (std::int32_t{1} << 16);
-        if (settings.exactSpeed) {
-            settings.step = static_cast<Fixed>(speed * kFixedPerSample);
-            settings.ringEnd = Fixed{state.playback.ringLength} << kFractionBits;
-            settings.ringSlots = state.playback.ringLength;
-        }
+        const PlaybackSettings settings = playbackSettings(state, speed, atUnitySpeed);
         ChannelPlayback left{state.ringLeft.get(),
                              state.playback.readIndexLeft,
                              state.playback.readPositionLeft,

@@ -49,5 +49,8 @@ fuzz_one render_input &
 third=$!
 fuzz_one lv2 || status=1
 wait "$third" || status=1
-fuzz_one clap || status=1
+fuzz_one clap &
+fifth=$!
+fuzz_one vst3 || status=1
+wait "$fifth" || status=1
 exit $status

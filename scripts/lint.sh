@@ -7,11 +7,11 @@
 #   scripts/lint.sh host tests/host
 #                              only the files below these folders
 #
-# KAVRO_LINT_JOBS sets the clang-tidy processes (default 2).
+# KAVRO_LINT_JOBS sets the clang-tidy processes (default: one per core).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=${KAVRO_LINT_JOBS:-2}
+jobs=${KAVRO_LINT_JOBS:-$(nproc)}
 build=build/default
 
 if [ "$#" -eq 0 ]; then

@@ -21,29 +21,48 @@ if(TARGET kavro-render)
   install(TARGETS kavro-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT renderer)
 endif()
 
-# The license: beside the DLL in a zip; elsewhere in the package's doc folder
-# as a machine-readable copyright file, with the Debian changelog.
+# The license: beside the DLL in a zip, followed by the notices of the
+# interface headers the CLAP and VST3 editions are built with; elsewhere in the
+# package's doc folder as a machine-readable copyright file, with the Debian
+# changelog.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _kavro_license)
+string(STRIP "${_kavro_license}" _kavro_license)
+file(READ "${PROJECT_SOURCE_DIR}/cmake/third_party_notices.txt" _kavro_notices)
 if(WIN32)
-  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt COMPONENT doc)
+  file(WRITE "${PROJECT_BINARY_DIR}/LICENSE.txt" "${_kavro_license}\n\n\n${_kavro_notices}")
+  install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" DESTINATION . COMPONENT doc)
 else()
   set(_kavro_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/kavro")
-  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _kavro_license)
-  string(STRIP "${_kavro_license}" _kavro_license)
-  # Continuation lines start with a space; an empty line becomes " .".
-  string(REGEX REPLACE "\n\n" "\n.\n" _kavro_license "${_kavro_license}")
-  string(REPLACE "\n" "\n " _kavro_license "${_kavro_license}")
-  # The CLAP interface headers (MIT, the CLAP project) are compiled into the
-  # CLAP edition and the renderer: their copyright is recorded beside ours.
+  # A license text as the continuation lines of a copyright field: each starts
+  # with a space, and an empty line becomes " .".
+  function(_kavro_copyright_text text result)
+    string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text "${text}")
+    set(${result} "${text}" PARENT_SCOPE)
+  endfunction()
+  _kavro_copyright_text("${_kavro_license}" _kavro_expat)
+  # The ISC notice of the VST3 interface headers: the notices file's last two
+  # paragraphs.
+  string(FIND "${_kavro_notices}" "Permission to use" _kavro_isc_start)
+  string(SUBSTRING "${_kavro_notices}" ${_kavro_isc_start} -1 _kavro_isc)
+  string(STRIP "${_kavro_isc}" _kavro_isc)
+  _kavro_copyright_text("${_kavro_isc}" _kavro_isc)
+  # The CLAP headers (MIT) are compiled into the CLAP edition and the renderer,
+  # the travesty headers (ISC) into the VST3 edition and the renderer.
   set(_kavro_copyright "2026 the Kavro developers")
   if(KAVRO_BUILD_CLAP)
     string(APPEND _kavro_copyright "\n 2021 Alexandre BIQUE (the CLAP interface headers)")
   endif()
+  string(APPEND _kavro_copyright
+         "\n 2021-2022 Filipe Coelho <falktx@falktx.com> (travesty, the VST3 interface headers)")
   file(WRITE "${PROJECT_BINARY_DIR}/deb/copyright"
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
        "Upstream-Name: Kavro\n\n"
        "Files: *\n"
        "Copyright: ${_kavro_copyright}\n"
-       "License: Expat\n ${_kavro_license}\n")
+       "License: Expat and ISC\n\n"
+       "License: Expat\n ${_kavro_expat}\n\n"
+       "License: ISC\n ${_kavro_isc}\n")
   # The changelog's newest entry must name the version being packaged.
   file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/deb/changelog" _kavro_changelog_head LIMIT_COUNT 1)
   if(NOT _kavro_changelog_head MATCHES "^kavro \\(${PROJECT_VERSION}\\) ")
@@ -90,7 +109,7 @@ else()
          "crossings, which gives stuttering, tape-like textures. At full speed it is\n"
          "a short clean delay.\n"
          ".\n"
-         "This package holds the plug-in in three editions that sound the same:\n"
+         "This package holds the plug-in in four editions that sound the same:\n"
          "Kavro.so in /usr/lib/vst for audio hosts that load VST 2.4 plug-ins,\n"
          "Kavro.lv2 in /usr/lib/lv2 for hosts that load LV2 plug-ins and\n"
          "Kavro.clap in /usr/lib/clap for hosts that load CLAP plug-ins,\n"

@@ -55,6 +55,13 @@ for binary in usr/bin/kavro-render usr/lib/vst/Kavro.so usr/lib/lv2/Kavro.lv2/Ka
     description=$(file -b "$contents/$binary")
     [[ "$description" == *"$machine"* ]] || fail "$binary is not built for $arch: $description"
 done
+# The plug-ins carry the CLAP (MIT) and VST3 (ISC) interface headers: their
+# notices travel with ours.
+copyright="$contents/usr/share/doc/kavro/copyright"
+for notice in "Alexandre BIQUE (the CLAP interface headers)" "Filipe Coelho" \
+    "License: Expat and ISC" "License: ISC" "permission notice appear in all copies"; do
+    grep -qF "$notice" "$copyright" || fail "the copyright file lacks: $notice"
+done
 rm -rf "$contents"
 trap - EXIT
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "test_support.h"
@@ -264,6 +265,13 @@ int signalMidRender(const test::TempDir& dir, const test::TempDir& logs, int sig
     return status;
 }
 
+// qemu-user keeps the highest real-time signal for itself: a render it runs
+// (a cross build's tests) is never sent SIGRTMAX.
+bool signalReachesTheRender(int signal) {
+    return signal != SIGRTMAX ||
+           std::string_view(KAVRO_TOOL_LAUNCHER).find("qemu") == std::string_view::npos;
+}
+
 }  // namespace
 
 // Every signal whose default action ends the process.
@@ -276,6 +284,9 @@ TEST(RenderOutput, ASignalMidRenderLeavesTheFolderAsItWas) {
                            SIGUSR2, SIGALRM,   SIGXFSZ, SIGXCPU,  SIGVTALRM, SIGPROF,
                            SIGIO,   SIGSTKFLT, SIGPWR,  SIGRTMIN, SIGRTMAX};
     for (const int signal : signals) {
+        if (!signalReachesTheRender(signal)) {
+            continue;
+        }
         SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
         const int status = signalMidRender(dir, logs, signal);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -1,7 +1,8 @@
-# Checks that the CLAP module exports exactly clap_entry: anything else could
-# clash with a host's or another plug-in's. Reads nm's dynamic symbols (Linux)
-# or objdump's export table (Windows).
-# Usage: cmake -DNM=<nm> | -DOBJDUMP=<objdump>  -DMODULE=<module> -P check_exports.cmake
+# Checks that a plug-in module exports exactly the names in EXPECTED (sorted):
+# anything else could clash with a host's or another plug-in's. Reads nm's
+# dynamic symbols (Linux) or objdump's export table (Windows).
+# Usage: cmake -DNM=<nm> | -DOBJDUMP=<objdump>  -DMODULE=<module> -DEXPECTED=<a;b;c>
+#              -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NM)
   execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
@@ -23,7 +24,8 @@ foreach(line IN LISTS lines)
     list(APPEND exports "${CMAKE_MATCH_1}")
   endif()
 endforeach()
+list(SORT exports)
 message(STATUS "${MODULE}\n  exports: ${exports}")
-if(NOT exports STREQUAL "clap_entry")
-  message(FATAL_ERROR "exports are [${exports}], expected exactly [clap_entry]")
+if(NOT exports STREQUAL "${EXPECTED}")
+  message(FATAL_ERROR "exports are [${exports}], expected exactly [${EXPECTED}]")
 endif()

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <vector>
 
+#include "edition_render_cases.h"
 #include "open_plugin.h"
 #include "test_support.h"
 
 using namespace kavro;
 using test::runTool;
+using test::with;
 
 #if defined(KAVRO_CLAP_MODULE) && defined(KAVRO_PLUGIN_PATH)
 
@@ -28,11 +30,6 @@ const std::string kVst = KAVRO_PLUGIN_PATH;
 // CLAP_PATH names only the build tree's module folder and HOME a place with no
 // ~/.clap, so ids resolve there or in /usr/lib/clap and nowhere else.
 const std::string kClapPath = "export CLAP_PATH='" KAVRO_CLAP_FOLDER "' HOME=/nonexistent; ";
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 std::string renderThrough(const test::TempDir& dir, const std::string& plugin,
                           const std::vector<std::string>& options, const std::string& output) {
@@ -47,21 +44,9 @@ std::string renderThrough(const test::TempDir& dir, const std::string& plugin,
 TEST(RenderClap, SameFileAsTheVstAndLv2EditionsInBothPrecisions) {
     test::TempDir dir;
     test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 30000));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--param", "speed=1.0"},
-        {"--param", "speed=0.5"},
-        {"--param", "speed=0"},
-        {"--param", "speed=0:1,0.2:0.1,0.5:0.8", "--param", "length=0:0,0.6:0.4"},
-        {"--param", "speed=0.5", "--block", "1,1024,37,loop", "--tail", "0.05"},
-        {"--param", "length=0.9", "--block", "random:7:700", "--format", "pcm24"},
-    };
     int index = 0;
-    for (const auto& options : cases) {
-        std::string shown;
-        for (const auto& o : options) {
-            shown += o + " ";
-        }
-        SCOPED_TRACE(shown);
+    for (const auto& options : test::editionRenderCases()) {
+        SCOPED_TRACE(testing::PrintToString(options));
         const std::string n = std::to_string(index++);
         for (const char* precision : {"single", "double"}) {
             SCOPED_TRACE(precision);

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "edition_render_cases.h"
 #include "open_plugin.h"
 #include "test_support.h"
 
 using namespace kavro;
 using test::runTool;
+using test::with;
 
 #if defined(KAVRO_LV2_BUNDLE) && defined(KAVRO_PLUGIN_PATH)
 
@@ -23,11 +25,6 @@ const std::string kVst = KAVRO_PLUGIN_PATH;
 // Runs the tool with LV2_PATH naming only the build tree's bundle folder, so
 // URIs resolve there and nothing installed on the machine takes part.
 const std::string kLv2Path = "export LV2_PATH='" KAVRO_LV2_PATH "'; ";
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 struct Rendered {
     test::RunResult run;
@@ -48,21 +45,9 @@ Rendered renderThrough(const test::TempDir& dir, const std::string& plugin,
 TEST(RenderLv2, SameFileAsThroughTheVstModuleInSinglePrecision) {
     test::TempDir dir;
     test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 30000));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--param", "speed=1.0"},
-        {"--param", "speed=0.5"},
-        {"--param", "speed=0"},
-        {"--param", "speed=0:1,0.2:0.1,0.5:0.8", "--param", "length=0:0,0.6:0.4"},
-        {"--param", "speed=0.5", "--block", "1,1024,37,loop", "--tail", "0.05"},
-        {"--param", "length=0.9", "--block", "random:7:700", "--format", "pcm24"},
-    };
     int index = 0;
-    for (const auto& options : cases) {
-        std::string shown;
-        for (const auto& o : options) {
-            shown += o + " ";
-        }
-        SCOPED_TRACE(shown);
+    for (const auto& options : test::editionRenderCases()) {
+        SCOPED_TRACE(testing::PrintToString(options));
         const std::string n = std::to_string(index++);
         const auto single = with(options, {"--precision", "single"});
         const Rendered vst = renderThrough(dir, kVst, single, "vst" + n + ".wav");

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <fstream>
 
+#include "edition_render_cases.h"
 #include "test_support.h"
 
 using namespace kavro;
 using test::runTool;
+using test::with;
 
 #if defined(KAVRO_VST3_BUNDLE) && defined(KAVRO_PLUGIN_PATH)
 
@@ -23,11 +25,6 @@ namespace {
 
 const std::string kBundle = KAVRO_VST3_BUNDLE;
 const std::string kVst = KAVRO_PLUGIN_PATH;
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 std::string render(const test::TempDir& dir, const std::string& plugin,
                    const std::vector<std::string>& options, const std::string& output,
@@ -43,16 +40,8 @@ std::string render(const test::TempDir& dir, const std::string& plugin,
 TEST(RenderVst3, SameFileAsTheVst2EditionInBothPrecisionsAndAsTheLv2Edition) {
     test::TempDir dir;
     test::writeAudio(dir / "in.wav", 2, 44100, test::testSignal(2, 30000));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--param", "speed=1.0"},
-        {"--param", "speed=0.5"},
-        {"--param", "speed=0"},
-        {"--param", "speed=0:1,0.2:0.1,0.5:0.8", "--param", "length=0:0,0.6:0.4"},
-        {"--param", "speed=0.5", "--block", "1,1024,37,loop", "--tail", "0.05"},
-        {"--param", "length=0.9", "--block", "random:7:700", "--format", "pcm24"},
-    };
     int index = 0;
-    for (const auto& options : cases) {
+    for (const auto& options : test::editionRenderCases()) {
         SCOPED_TRACE(testing::PrintToString(options));
         const std::string n = std::to_string(index++);
         for (const char* precision : {"single", "double"}) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clap_test_host.h"
+#include "edition_input.h"
 #include "open_plugin.h"
 
 using kavro_test::ClapInstance;
@@ -97,25 +98,7 @@ TEST_F(ClapEdition, StereoPortsParamsAndLatency) {
 
 // --- the same bits as the VST 2.4 edition
 
-// Seeded noise over a sine: crossings in every block, every bit of a float used.
-std::vector<float> makeInput(std::uint32_t seed, double period) {
-    std::vector<float> samples(kFrames);
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
-        samples[i] =
-            static_cast<float>(0.7 * std::sin(static_cast<double>(i) / period) + 0.2 * noise);
-    }
-    return samples;
-}
-
-// From block `fromBlock` on, the params take these values.
-struct Change {
-    std::int32_t fromBlock;
-    float speed;
-    float length;
-};
+using Change = kavro::test::ParamChange;
 
 struct Case {
     const char* name;
@@ -196,8 +179,8 @@ struct Output {
 
 template <class Sample>
 Output<Sample> render(const Case& c, Edition<Sample>& edition) {
-    const std::vector<float> sourceLeft = makeInput(0x1234u, 9.3);
-    const std::vector<float> sourceRight = makeInput(0xbeefu, 13.1);
+    const std::vector<float> sourceLeft = kavro::test::editionInput<float>(kFrames, 0x1234u, 9.3);
+    const std::vector<float> sourceRight = kavro::test::editionInput<float>(kFrames, 0xbeefu, 13.1);
     Output<Sample> out{std::vector<Sample>(kFrames, Sample(-7)),
                        std::vector<Sample>(kFrames, Sample(-7))};
     std::vector<Sample> left(kBlockLimit), right(kBlockLimit);
@@ -278,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClapAndVstEditions, ::testing::ValuesIn(kCases),
 // far from a fresh one's.
 Output<float> renderShort(ClapInstance& kavro) {
     constexpr std::uint32_t kShort = 2048;
-    std::vector<float> left = makeInput(7u, 5.0);
-    std::vector<float> right = makeInput(8u, 11.0);
+    std::vector<float> left = kavro::test::editionInput<float>(kFrames, 7u, 5.0);
+    std::vector<float> right = kavro::test::editionInput<float>(kFrames, 8u, 11.0);
     Output<float> out{std::vector<float>(kShort), std::vector<float>(kShort)};
     EventList none;
     for (std::uint32_t done = 0; done < kShort; done += 256) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "edition_input.h"
 #include "lv2_instance.h"
 #include "vst2_instance.h"
 
@@ -39,26 +40,7 @@ Lv2Instance makeLv2() {
     return std::move(made).value();
 }
 
-// Seeded noise over two sines of different periods: crossings in every block,
-// and values that use every bit of a float.
-std::vector<float> makeInput(std::int32_t frames, std::uint32_t seed, double period) {
-    std::vector<float> samples(static_cast<std::size_t>(frames));
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
-        samples[i] =
-            static_cast<float>(0.7 * std::sin(static_cast<double>(i) / period) + 0.2 * noise);
-    }
-    return samples;
-}
-
-// From block `fromBlock` on, the parameters take these values.
-struct Change {
-    std::int32_t fromBlock;
-    float speed;
-    float length;
-};
+using Change = kavro::test::ParamChange;
 
 struct Case {
     const char* name;
@@ -123,8 +105,8 @@ struct Output {
 };
 
 Output render(const Case& c, Edition& edition) {
-    const std::vector<float> inLeft = makeInput(kFrames, 0x1234u, 9.3);
-    const std::vector<float> inRight = makeInput(kFrames, 0xbeefu, 13.1);
+    const std::vector<float> inLeft = kavro::test::editionInput<float>(kFrames, 0x1234u, 9.3);
+    const std::vector<float> inRight = kavro::test::editionInput<float>(kFrames, 0xbeefu, 13.1);
     Output out{std::vector<float>(kFrames, -7.0f), std::vector<float>(kFrames, -7.0f)};
     std::vector<float> left(kBlockLimit), right(kBlockLimit);
     std::int32_t done = 0;
@@ -281,8 +263,8 @@ TEST(Lv2Edition, LoadsByUriFromLv2Path) {
 // after that must be a fresh instance's.
 TEST(Lv2Edition, ActivateRestoresTheConstructionOutput) {
     const std::int32_t frames = 2048;
-    std::vector<float> left = makeInput(frames, 7u, 5.0);
-    std::vector<float> right = makeInput(frames, 8u, 11.0);
+    std::vector<float> left = kavro::test::editionInput<float>(frames, 7u, 5.0);
+    std::vector<float> right = kavro::test::editionInput<float>(frames, 8u, 11.0);
     auto renderOnce = [&](Lv2Instance& lv2) {
         Output out{std::vector<float>(frames), std::vector<float>(frames)};
         float* inputs[2] = {left.data(), right.data()};

@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "edition_input.h"
 #include "vst3_ids.h"
 #include "vst3_results.h"
 #include "vst3_test_host.h"
@@ -29,25 +30,7 @@ constexpr std::int32_t kBlockLimit = 4096;
 constexpr std::int32_t kFrames = 60000;  // more than the ring, so it wraps
 constexpr std::int32_t kLatency = 257;
 
-// Seeded noise over a sine: crossings in every block, every bit of a float used.
-std::vector<double> makeInput(std::uint32_t seed, double period) {
-    std::vector<double> samples(kFrames);
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
-        samples[i] =
-            static_cast<float>(0.7 * std::sin(static_cast<double>(i) / period) + 0.2 * noise);
-    }
-    return samples;
-}
-
-// From block `fromBlock` on, the parameters take these values.
-struct Change {
-    std::int32_t fromBlock;
-    float speed;
-    float length;
-};
+using Change = kavro::test::ParamChange;
 
 struct Case {
     const char* name;
@@ -108,8 +91,8 @@ struct Output {
 // change, `process` one block.
 template <class Sample, class Set, class Process>
 Output<Sample> render(const Case& c, Set set, Process process) {
-    const std::vector<double> inLeft = makeInput(0x1234u, 9.3);
-    const std::vector<double> inRight = makeInput(0xbeefu, 13.1);
+    const std::vector<double> inLeft = kavro::test::editionInput<double>(kFrames, 0x1234u, 9.3);
+    const std::vector<double> inRight = kavro::test::editionInput<double>(kFrames, 0xbeefu, 13.1);
     Output<Sample> out{std::vector<Sample>(kFrames, Sample(-7)),
                        std::vector<Sample>(kFrames, Sample(-7))};
     std::vector<Sample> left(kBlockLimit), right(kBlockLimit);
@@ -278,7 +261,8 @@ TEST_F(Vst3Equivalence, BypassPlaysTheInputDelayedByTheLatency) {
             Vst3Plugin plugin(factory, sizeOf(doubles));
             ASSERT_TRUE(plugin.ready());
             plugin.set(kSpeedId, 0.5);  // the effect would not give the delayed input
-            const std::vector<double> input = makeInput(0x77u, 7.7);
+            const std::vector<double> input =
+                kavro::test::editionInput<double>(kFrames, 0x77u, 7.7);
             std::vector<double> output(kFrames, -7.0);
             const std::int32_t blocks[] = {100, 1, 700, 256, 257, 258, 3000};
             std::int32_t done = 0;

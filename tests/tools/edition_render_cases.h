@@ -1,11 +1,16 @@
 // What the tests of kavro-render through each edition share: the option sets
 // whose files must match the VST 2.4 edition's byte for byte (unity, half and
 // held speed, automation across retriggers, odd and random block patterns,
-// another sample format), and the helper that adds options to a command.
+// another sample format), the helper that adds options to a command, and a
+// render whose file is compared.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace kavro::test {
 
@@ -25,6 +30,18 @@ inline const std::vector<std::vector<std::string>>& editionRenderCases() {
         {"--param", "length=0.9", "--block", "random:7:700", "--format", "pcm24"},
     };
     return cases;
+}
+
+// kavro-render from in.wav in `dir` to `output` through `plugin`, quietly, with
+// `environment` set before it; a failed render fails the test. Answers the
+// output file's bytes.
+inline std::string renderFile(const TempDir& dir, const std::string& plugin,
+                              const std::vector<std::string>& options, const std::string& output,
+                              const std::string& environment = "") {
+    const auto r = runTool(with({"in.wav", output, "--plugin", plugin, "--quiet"}, options),
+                           dir.path, environment);
+    EXPECT_EQ(r.status, 0) << plugin << ": " << r.err;
+    return readFile(dir / output);
 }
 
 }  // namespace kavro::test

@@ -31,14 +31,6 @@ const std::string kVst = KAVRO_PLUGIN_PATH;
 // ~/.clap, so ids resolve there or in /usr/lib/clap and nowhere else.
 const std::string kClapPath = "export CLAP_PATH='" KAVRO_CLAP_FOLDER "' HOME=/nonexistent; ";
 
-std::string renderThrough(const test::TempDir& dir, const std::string& plugin,
-                          const std::vector<std::string>& options, const std::string& output) {
-    auto r = runTool(with({"in.wav", output, "--plugin", plugin, "--quiet"}, options), dir.path,
-                     kClapPath);
-    EXPECT_EQ(r.status, 0) << plugin << ": " << r.err;
-    return test::readFile(dir / output);
-}
-
 }  // namespace
 
 TEST(RenderClap, SameFileAsTheVstAndLv2EditionsInBothPrecisions) {
@@ -52,13 +44,14 @@ TEST(RenderClap, SameFileAsTheVstAndLv2EditionsInBothPrecisions) {
             SCOPED_TRACE(precision);
             const auto o = with(options, {"--precision", precision});
             const std::string p = std::string(precision) + n + ".wav";
-            const std::string vst = renderThrough(dir, kVst, o, "vst" + p);
-            EXPECT_TRUE(renderThrough(dir, kClap, o, "clap" + p) == vst) << "the files differ";
-            EXPECT_TRUE(renderThrough(dir, "com.quorla.kavro", o, "id" + p) == vst)
+            const std::string vst = test::renderFile(dir, kVst, o, "vst" + p, kClapPath);
+            EXPECT_TRUE(test::renderFile(dir, kClap, o, "clap" + p, kClapPath) == vst)
+                << "the files differ";
+            EXPECT_TRUE(test::renderFile(dir, "com.quorla.kavro", o, "id" + p, kClapPath) == vst)
                 << "the files differ";
 #ifdef KAVRO_LV2_BUNDLE
             if (std::string(precision) == "single") {
-                EXPECT_TRUE(renderThrough(dir, KAVRO_LV2_BUNDLE, o, "lv2" + p) == vst)
+                EXPECT_TRUE(test::renderFile(dir, KAVRO_LV2_BUNDLE, o, "lv2" + p, kClapPath) == vst)
                     << "the files differ";
             }
 #endif

@@ -16,6 +16,7 @@
 #include "test_support.h"
 
 using namespace kavro;
+using test::renderFile;
 using test::runTool;
 using test::with;
 
@@ -25,15 +26,6 @@ namespace {
 
 const std::string kBundle = KAVRO_VST3_BUNDLE;
 const std::string kVst = KAVRO_PLUGIN_PATH;
-
-std::string render(const test::TempDir& dir, const std::string& plugin,
-                   const std::vector<std::string>& options, const std::string& output,
-                   const std::string& environment = "") {
-    const auto r = runTool(with({"in.wav", output, "--plugin", plugin, "--quiet"}, options),
-                           dir.path, environment);
-    EXPECT_EQ(r.status, 0) << plugin << ": " << r.err;
-    return test::readFile(dir / output);
-}
 
 }  // namespace
 
@@ -46,14 +38,15 @@ TEST(RenderVst3, SameFileAsTheVst2EditionInBothPrecisionsAndAsTheLv2Edition) {
         const std::string n = std::to_string(index++);
         for (const char* precision : {"single", "double"}) {
             const auto chosen = with(options, {"--precision", precision});
-            const std::string vst3 = render(dir, kBundle, chosen, "vst3" + n + precision + ".wav");
-            const std::string vst2 = render(dir, kVst, chosen, "vst2" + n + precision + ".wav");
+            const std::string vst3 =
+                renderFile(dir, kBundle, chosen, "vst3" + n + precision + ".wav");
+            const std::string vst2 = renderFile(dir, kVst, chosen, "vst2" + n + precision + ".wav");
             EXPECT_FALSE(vst3.empty());
             EXPECT_TRUE(vst3 == vst2) << precision << ": the files differ";
         }
 #ifdef KAVRO_LV2_BUNDLE
         const auto single = with(options, {"--precision", "single"});
-        EXPECT_TRUE(render(dir, KAVRO_LV2_BUNDLE, single, "lv2" + n + ".wav") ==
+        EXPECT_TRUE(renderFile(dir, KAVRO_LV2_BUNDLE, single, "lv2" + n + ".wav") ==
                     test::readFile(dir / ("vst3" + n + "single.wav")))
             << "the LV2 edition's file differs";
 #endif
